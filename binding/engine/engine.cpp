@@ -1,0 +1,229 @@
+// The engine plugin: per-context state, the TLS server name field, the extra
+// request headers and the "Server" response header.
+
+#include "binding/engine/engine.h"
+#include "binding/engine/engine_state.h"
+
+#include "host/strguard/securewipe.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <strings.h>
+
+const char vsc_engine_id[] = "VSC-ENGINE-1.0";
+
+namespace vsc::engine {
+namespace {
+
+char* heapCopy(const char* s) {
+    const std::size_t n = std::strlen(s) + 1;
+    char* copy = static_cast<char*>(std::malloc(n));
+    if (copy)
+        std::memcpy(copy, s, n);
+    return copy;
+}
+
+void freeHeaders(EngineState& st) {
+    soap_http_header_entry* e = st.headers;
+    st.headers = nullptr;
+    while (e) {
+        soap_http_header_entry* next = e->next;
+        std::free(e->name);
+        std::free(e->value);
+        std::free(e);
+        e = next;
+    }
+}
+
+bool appendHeader(EngineState& st, const char* name, const char* value) {
+    auto* e = static_cast<soap_http_header_entry*>(std::malloc(sizeof(soap_http_header_entry)));
+    if (!e)
+        return false;
+    e->name = heapCopy(name);
+    e->value = heapCopy(value);
+    e->next = nullptr;
+    if (!e->name || !e->value) {
+        std::free(e->name);
+        std::free(e->value);
+        std::free(e);
+        return false;
+    }
+    soap_http_header_entry** tail = &st.headers;
+    while (*tail)
+        tail = &(*tail)->next;
+    *tail = e;
+    return true;
+}
+
+void setSniHost(EngineState& st, const char* host) {
+    secureZero(st.sniHost, sizeof st.sniHost);
+    if (host)
+        std::strncpy(st.sniHost, host, sizeof st.sniHost - 1);
+}
+
+// A new connection or request starts a new exchange: the last one's "Server"
+// value must not be taken for this one's.
+int postRequest(struct soap* soap, const char* endpoint, const char* host, int port, const char* path,
+                const char* action, ULONG64 count) {
+    EngineState* st = state(soap);
+    clearServerHeader(*st);
+    return st->fpost(soap, endpoint, host, port, path, action, count);
+}
+
+// The engine writes "User-Agent" right after "Host"; the extra headers follow it.
+int postHeader(struct soap* soap, const char* key, const char* val) {
+    EngineState* st = state(soap);
+    int err = st->fposthdr(soap, key, val);
+    if (err || !key || !val || std::strcmp(key, "User-Agent") != 0)
+        return err;
+    for (const soap_http_header_entry* e = st->headers; e; e = e->next) {
+        err = st->fposthdr(soap, e->name, e->value);
+        if (err)
+            return err;
+    }
+    return SOAP_OK;
+}
+
+// Once per response, before the status line; the engine's parser loops over
+// interim "100 Continue" answers itself.
+int parseResponse(struct soap* soap) {
+    EngineState* st = state(soap);
+    clearServerHeader(*st);
+    return st->fparse(soap);
+}
+
+// The value comes as the engine's parser trimmed it (blanks and one pair of quotes).
+int parseHeader(struct soap* soap, const char* key, const char* val) {
+    EngineState* st = state(soap);
+    if (key && val && strcasecmp(key, "Server") == 0) {
+        try {
+            st->serverHeader.assign(val);
+            st->hasServerHeader = true;
+        } catch (const std::bad_alloc&) {
+            clearServerHeader(*st);
+            return soap->error = SOAP_EOM;
+        }
+    }
+    return st->fparsehdr(soap, key, val);
+}
+
+int copyPlugin(struct soap*, struct soap_plugin* dst, struct soap_plugin* src) {
+    const auto* from = static_cast<const EngineState*>(src->data);
+    auto* to = new (std::nothrow) EngineState;
+    if (!to)
+        return SOAP_EOM;
+    try {
+        *to = *from;
+    } catch (const std::bad_alloc&) {
+        delete to;
+        return SOAP_EOM;
+    }
+    to->headers = nullptr;  // the copy gets its own entries
+    for (const soap_http_header_entry* e = from->headers; e; e = e->next) {
+        if (!appendHeader(*to, e->name, e->value)) {
+            freeHeaders(*to);
+            delete to;
+            return SOAP_EOM;
+        }
+    }
+    dst->data = to;
+    return SOAP_OK;
+}
+
+void deletePlugin(struct soap*, struct soap_plugin* p) {
+    auto* st = static_cast<EngineState*>(p->data);
+    if (!st)
+        return;
+    freeHeaders(*st);
+    secureZero(st->sniHost, sizeof st->sniHost);
+    delete st;
+    p->data = nullptr;
+}
+
+}  // namespace
+
+EngineState* state(struct soap* soap) {
+    return static_cast<EngineState*>(soap_lookup_plugin(soap, vsc_engine_id));
+}
+
+void clearServerHeader(EngineState& st) {
+    st.hasServerHeader = false;
+    st.serverHeader.clear();
+}
+
+bool asksSsl3Only(unsigned short sslFlags) { return (sslFlags & SOAP_SSLv3_TLSv1) == SOAP_SSLv3; }
+
+bool asksTls10Only(unsigned short sslFlags) { return (sslFlags & SOAP_SSLv3_TLSv1) == SOAP_TLSv1_0; }
+
+}  // namespace vsc::engine
+
+using vsc::engine::EngineState;
+
+int vsc_engine(struct soap* soap, struct soap_plugin* p, void*) {
+    // Registering twice would save our own callbacks as the engine's.
+    if (vsc::engine::state(soap))
+        return SOAP_PLUGIN_ERROR;
+    auto* st = new (std::nothrow) EngineState;
+    if (!st)
+        return SOAP_EOM;
+    st->fopen = soap->fopen;
+    st->fpost = soap->fpost;
+    st->fposthdr = soap->fposthdr;
+    st->fparse = soap->fparse;
+    st->fparsehdr = soap->fparsehdr;
+    st->fsslauth = soap->fsslauth;
+    soap->fopen = vsc::engine::tlsConnect;
+    soap->fpost = vsc::engine::postRequest;
+    soap->fposthdr = vsc::engine::postHeader;
+    soap->fparse = vsc::engine::parseResponse;
+    soap->fparsehdr = vsc::engine::parseHeader;
+    soap->fsslauth = vsc::engine::tlsContextSetup;
+    p->id = vsc_engine_id;
+    p->data = st;
+    p->fcopy = vsc::engine::copyPlugin;
+    p->fdelete = vsc::engine::deletePlugin;
+    return SOAP_OK;
+}
+
+int vsc_engine_register(struct soap* soap) {
+    if (vsc::engine::state(soap))
+        return SOAP_OK;
+    return soap_register_plugin(soap, vsc_engine);
+}
+
+void soap_set_sni_host(struct soap* soap, const char* host) {
+    if (vsc_engine_register(soap) == SOAP_OK)
+        vsc::engine::setSniHost(*vsc::engine::state(soap), host);
+}
+
+const char* soap_sni_host(struct soap* soap) {
+    EngineState* st = vsc::engine::state(soap);
+    return st ? st->sniHost : "";
+}
+
+void soap_add_http_header(struct soap* soap, const char* name, const char* value) {
+    if (!name || !value || vsc_engine_register(soap) != SOAP_OK)
+        return;
+    (void)vsc::engine::appendHeader(*vsc::engine::state(soap), name, value);
+}
+
+void soap_clr_http_headers(struct soap* soap) {
+    if (EngineState* st = vsc::engine::state(soap))
+        vsc::engine::freeHeaders(*st);
+}
+
+const soap_http_header_entry* soap_http_headers(struct soap* soap) {
+    EngineState* st = vsc::engine::state(soap);
+    return st ? st->headers : nullptr;
+}
+
+const char* soap_http_server_header(struct soap* soap) {
+    EngineState* st = vsc::engine::state(soap);
+    return st && st->hasServerHeader ? st->serverHeader.c_str() : nullptr;
+}
+
+void soap_clr_http_server_header(struct soap* soap) {
+    if (EngineState* st = vsc::engine::state(soap))
+        vsc::engine::clearServerHeader(*st);
+}

@@ -1,0 +1,56 @@
+#pragma once
+// What the client adds to the gSOAP engine, hooked in through a plugin rather
+// than by changing the engine: the TLS server name of the next connections,
+// extra HTTP request headers, the "Server" header of the last response, full
+// TLS handshakes only with the TLS read buffer wiped, and the TLS context
+// options under the host's Common Criteria policy.
+//
+// The plugin replaces the context's fopen, fpost, fposthdr, fparse, fparsehdr
+// and fsslauth callbacks and chains to the ones it found. soap_done removes
+// every plugin and restores the engine's callbacks, so register again after
+// each soap_init (the proxy does so in its constructor and in reset()).
+
+#include <stdsoap2.h>
+
+#include <cstddef>
+
+// Largest TLS server name kept; the field holds this many characters plus the zero.
+constexpr std::size_t kSniHostCapacity = 1024;
+
+// One extra request header. The list owns the entries and both copies.
+struct soap_http_header_entry {
+    char* name;
+    char* value;
+    soap_http_header_entry* next;
+};
+
+// Plugin id and creation function, for soap_register_plugin(soap, vsc_engine).
+extern const char vsc_engine_id[];
+int vsc_engine(struct soap* soap, struct soap_plugin* plugin, void* arg);
+
+// Registers the plugin unless the context already has it. SOAP_OK or the engine's error.
+int vsc_engine_register(struct soap* soap);
+
+// The TLS server name for the connections opened from now on: the whole field
+// is zeroed, then at most 1023 characters of host are kept (null clears it).
+// An empty name sends no server name at all. Registers the plugin when needed.
+void soap_set_sni_host(struct soap* soap, const char* host);
+// The current TLS server name ("" when none or without the plugin).
+const char* soap_sni_host(struct soap* soap);
+
+// Appends a copy of the pair to the extra request headers; they are written in
+// list order right after "User-Agent" of every request. Nothing is added when
+// memory runs out or an argument is null. Registers the plugin when needed.
+void soap_add_http_header(struct soap* soap, const char* name, const char* value);
+// Frees every entry and empties the list.
+void soap_clr_http_headers(struct soap* soap);
+// First entry of the list, or null.
+const soap_http_header_entry* soap_http_headers(struct soap* soap);
+
+// Value of the last "Server" header of the response being or last read, null
+// when the current exchange has received none. The plugin keeps its own copy,
+// so the pointer stays valid until the value changes, also across soap_end.
+const char* soap_http_server_header(struct soap* soap);
+// Empties the stored "Server" value; called at every message start (after
+// soap_begin). Connects, requests and response parses empty it by themselves.
+void soap_clr_http_server_header(struct soap* soap);

@@ -1,0 +1,39 @@
+#pragma once
+// Per-context state of the engine plugin and the engine callbacks it replaced.
+// Internal to binding/engine.
+
+#include "binding/engine/engine.h"
+
+#include <string>
+
+namespace vsc::engine {
+
+struct EngineState {
+    char sniHost[kSniHostCapacity] = {};
+    soap_http_header_entry* headers = nullptr;
+    bool hasServerHeader = false;
+    std::string serverHeader;
+
+    // The callbacks found at registration, called by ours.
+    SOAP_SOCKET (*fopen)(struct soap*, const char*, const char*, int) = nullptr;
+    int (*fpost)(struct soap*, const char*, const char*, int, const char*, const char*, ULONG64) = nullptr;
+    int (*fposthdr)(struct soap*, const char*, const char*) = nullptr;
+    int (*fparse)(struct soap*) = nullptr;
+    int (*fparsehdr)(struct soap*, const char*, const char*) = nullptr;
+    int (*fsslauth)(struct soap*) = nullptr;
+};
+
+EngineState* state(struct soap* soap);
+
+void clearServerHeader(EngineState& st);
+
+// The replacements installed by the plugin.
+SOAP_SOCKET tlsConnect(struct soap* soap, const char* endpoint, const char* host, int port);
+int tlsContextSetup(struct soap* soap);
+
+// True when the context's TLS flags ask for SSL 3.0 and no TLS version.
+bool asksSsl3Only(unsigned short sslFlags);
+// True when they ask for TLS 1.0 and nothing else.
+bool asksTls10Only(unsigned short sslFlags);
+
+}  // namespace vsc::engine

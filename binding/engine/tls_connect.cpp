@@ -1,0 +1,163 @@
+// TLS connect: the engine makes the TCP connection (its time-outs, IPv6 and
+// address fallback), then the handshake runs here so that the server name
+// comes only from the context's field and no earlier session is offered.
+
+#include "binding/engine/engine_state.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+
+namespace vsc::engine {
+namespace {
+
+void setNonBlocking(SOAP_SOCKET sk, bool on) {
+    const int flags = fcntl(sk, F_GETFL);
+    if (flags >= 0)
+        (void)fcntl(sk, F_SETFL, on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK));
+}
+
+// The engine's rule for the handshake: the largest of the send and receive
+// time-outs, or the connect time-out when that is larger; positive values are
+// seconds, negative ones microseconds; none set means wait without limit.
+std::chrono::microseconds handshakeBudget(const struct soap* soap) {
+    int t = soap->recv_timeout > soap->send_timeout ? soap->recv_timeout : soap->send_timeout;
+    if (soap->connect_timeout > 0 && t < soap->connect_timeout)
+        t = soap->connect_timeout;
+    if (t > 0)
+        return std::chrono::seconds(t);
+    if (t < 0)
+        return std::chrono::microseconds(-static_cast<long long>(t));
+    return std::chrono::microseconds(0);
+}
+
+SOAP_SOCKET fail(struct soap* soap, SOAP_SOCKET sk) {
+    if (soap->ssl) {
+        SSL_free(soap->ssl);
+        soap->ssl = nullptr;
+    }
+    (void)soap->fclosesocket(soap, sk);
+    ERR_clear_error();
+    return soap->socket = SOAP_INVALID_SOCKET;
+}
+
+// 1 done, 0 time-out, -1 failure.
+int handshake(struct soap* soap, SOAP_SOCKET sk, int& ret, int& sslErr) {
+    using clock = std::chrono::steady_clock;
+    const auto budget = handshakeBudget(soap);
+    const bool limited = budget.count() > 0;
+    const auto deadline = clock::now() + budget;
+    for (;;) {
+        ret = SSL_connect(soap->ssl);
+        if (ret == 1)
+            return 1;
+        sslErr = SSL_get_error(soap->ssl, ret);
+        if (sslErr != SSL_ERROR_WANT_READ && sslErr != SSL_ERROR_WANT_WRITE) {
+            soap->errnum = errno;
+            return -1;
+        }
+        pollfd pfd{sk, static_cast<short>(sslErr == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT), 0};
+        int waitMs = -1;
+        if (limited) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+            if (left.count() <= 0)
+                return 0;
+            waitMs = static_cast<int>(left.count());
+        }
+        const int r = poll(&pfd, 1, waitMs);
+        if (r == 0)
+            return 0;
+        if (r < 0 && errno != EINTR) {
+            soap->errnum = errno;
+            return -1;
+        }
+    }
+}
+
+}  // namespace
+
+SOAP_SOCKET tlsConnect(struct soap* soap, const char* endpoint, const char* host, int port) {
+    EngineState* st = state(soap);
+    clearServerHeader(*st);
+    if (!endpoint || soap_tag_cmp(endpoint, "https:*"))
+        return st->fopen(soap, endpoint, host, port);
+    if (soap->proxy_host) {
+        // The engine would tunnel through the proxy with its own handshake and its own server name.
+        (void)soap_set_receiver_error(soap, "SSL/TLS error", "TLS through an HTTP proxy is not supported",
+                                      SOAP_SSL_ERROR);
+        return soap->socket = SOAP_INVALID_SOCKET;
+    }
+
+    std::string plain;
+    try {
+        plain = "http" + std::string(endpoint + 5);
+    } catch (const std::bad_alloc&) {
+        soap->error = SOAP_EOM;
+        return soap->socket = SOAP_INVALID_SOCKET;
+    }
+    const SOAP_SOCKET sk = st->fopen(soap, plain.c_str(), host, port);
+    if (!soap_valid_socket(sk))
+        return sk;
+
+    ERR_clear_error();
+    soap->ssl_flags |= SOAP_SSL_CLIENT;
+    if (!soap->ctx && (soap->error = soap->fsslauth(soap)) != SOAP_OK)
+        return fail(soap, sk);
+
+    // A fresh connection object every time: SSL_clear would keep the last
+    // session for resumption, and the engine's saved session is dropped.
+    if (soap->ssl) {
+        SSL_free(soap->ssl);
+        soap->ssl = nullptr;
+    }
+    if (soap->session) {
+        SSL_SESSION_free(soap->session);
+        soap->session = nullptr;
+    }
+    soap->ssl = SSL_new(soap->ctx);
+    if (!soap->ssl) {
+        (void)soap_set_receiver_error(soap, "SSL/TLS error", "Can't create the TLS connection", SOAP_SSL_ERROR);
+        return fail(soap, sk);
+    }
+    // OpenSSL overwrites its copy of the decrypted record once it is read.
+    SSL_set_options(soap->ssl, SSL_OP_CLEANSE_PLAINTEXT | SSL_OP_NO_TICKET);
+
+    if (!asksSsl3Only(soap->ssl_flags) && st->sniHost[0] != '\0' &&
+        !SSL_set_tlsext_host_name(soap->ssl, st->sniHost)) {
+        (void)soap_set_receiver_error(soap, "SSL/TLS error", "SNI failed", SOAP_SSL_ERROR);
+        return fail(soap, sk);
+    }
+    if (!SSL_set_fd(soap->ssl, sk)) {
+        (void)soap_set_receiver_error(soap, "SSL/TLS error", "Can't attach the socket", SOAP_SSL_ERROR);
+        return fail(soap, sk);
+    }
+
+    setNonBlocking(sk, true);
+    int ret = 0;
+    int sslErr = SSL_ERROR_NONE;
+    const int done = handshake(soap, sk, ret, sslErr);
+    if (done == 0) {
+        (void)soap_set_receiver_error(soap, "Timeout", "TLS handshake timed out", SOAP_TCP_ERROR);
+        return fail(soap, sk);
+    }
+    if (done < 0) {
+        (void)soap_set_sender_error(soap, soap_ssl_error(soap, ret, sslErr), "SSL/TLS handshake failed",
+                                    SOAP_SSL_ERROR);
+        return fail(soap, sk);
+    }
+    // Whether the peer is trusted was decided during the handshake by the
+    // verification mode and callback of the TLS context.
+
+    // The socket mode the engine's own send and receive expect.
+    setNonBlocking(sk, soap->recv_timeout || soap->send_timeout);
+    soap->imode |= SOAP_ENC_SSL;
+    soap->omode |= SOAP_ENC_SSL;
+    return sk;
+}
+
+}  // namespace vsc::engine

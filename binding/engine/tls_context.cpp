@@ -1,0 +1,79 @@
+// TLS context set-up: the engine's own steps, then the protocol options under
+// the host's Common Criteria usage policy.
+
+#include "binding/engine/engine_state.h"
+#include "host/kfxnetutils/policies.h"
+
+#include <openssl/ssl.h>
+
+#include <memory>
+
+namespace vsc::engine {
+namespace {
+
+bool commonCriteriaActive() {
+    try {
+        const std::shared_ptr<kfx::common::Policy> policy =
+            kfx::common::DefaultPoliciesStore::getPolicy(kfx::common::Policy::PolicyNature::CommonCriteriaUsage);
+        const auto cc = std::dynamic_pointer_cast<kfx::http::CommonCriteriaUsagePolicy>(policy);
+        return cc && cc->getValue() == kfx::common::PolicyValue::Active;
+    } catch (...) {
+        // No usable policy: the ordinary options.
+        return false;
+    }
+}
+
+// The compatibility workarounds, no SSL 2.0 and no session tickets, then what
+// the flags the caller asked for rule out.
+uint64_t ordinaryOptions(unsigned short askedFlags) {
+    uint64_t options = SSL_OP_ALL | SSL_OP_NO_SSLv2 | SSL_OP_NO_TICKET;
+    if (asksSsl3Only(askedFlags))
+        options |= SSL_OP_NO_TLSv1;
+    if (asksTls10Only(askedFlags))
+        options |= SSL_OP_NO_SSLv3;
+    return options;
+}
+
+constexpr uint64_t kCommonCriteriaRefusals = SSL_OP_NO_SSLv2 | SSL_OP_NO_SSLv3 | SSL_OP_NO_TLSv1 | SSL_OP_NO_TLSv1_1;
+
+// 0 stands for the lowest version the library supports.
+bool lowerThan(int version, int floor) { return floor != 0 && (version == 0 || version < floor); }
+
+}  // namespace
+
+int tlsContextSetup(struct soap* soap) {
+    EngineState* st = state(soap);
+    const unsigned short askedFlags = soap->ssl_flags;
+
+    // Created here rather than by the engine so that the floor the system's
+    // configuration puts on the protocol version is known before the engine's
+    // own version settings, which must not go below it.
+    if (!soap->ctx) {
+        soap->ctx = SSL_CTX_new(TLS_client_method());
+        if (!soap->ctx)
+            return soap_set_receiver_error(soap, "SSL/TLS error", "Can't setup context", SOAP_SSL_ERROR);
+    }
+    const int systemFloor = SSL_CTX_get_min_proto_version(soap->ctx);
+
+    const int err = st->fsslauth(soap);
+    if (err)
+        return err;
+
+    const bool cc = commonCriteriaActive();
+    uint64_t options = ordinaryOptions(askedFlags);
+    int floor = systemFloor;
+    if (cc) {
+        options = SSL_OP_ALL | SSL_OP_NO_TICKET | kCommonCriteriaRefusals;
+        if (lowerThan(floor, TLS1_2_VERSION))
+            floor = TLS1_2_VERSION;
+    }
+    SSL_CTX_set_options(soap->ctx, options);
+    if (lowerThan(SSL_CTX_get_min_proto_version(soap->ctx), floor) &&
+        !SSL_CTX_set_min_proto_version(soap->ctx, floor))
+        return soap_set_receiver_error(soap, "SSL/TLS error", "Can't set protocol version", SOAP_SSL_ERROR);
+    // The engine has set the verification mode from the flags, with its callback.
+    SSL_CTX_set_verify_depth(soap->ctx, 9);
+    return SOAP_OK;
+}
+
+}  // namespace vsc::engine
