@@ -158,7 +158,7 @@ int waitWritable(const Socket* sockets, std::size_t count, int timeoutMs, bool* 
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left < 0)
             left = 0;
         int rc = ::poll(fds.data(), fds.size(), static_cast<int>(left));
