@@ -62,7 +62,8 @@ using KFXLogSink = std::function<void(const KFXLogRecord&)>;
 // Installs `sink` for every later line (an empty one restores the default)
 // and returns the previous sink (empty when it was the default). Once this
 // returns, the previous sink is no longer running and is never called again.
-// A line logged from inside a sink is dropped rather than deadlocking.
+// A line logged from inside a sink is dropped rather than deadlocking; a sink
+// must not call KFXLogger_setSink itself.
 KFXLogSink KFXLogger_setSink(KFXLogSink sink);
 
 // Switches debug output for the whole process; returns the previous state.
