@@ -88,6 +88,14 @@ struct ReachabilityMembers {
 using LastResultSink = std::function<void(const std::string&, const std::string&, const std::string&,
                                           const std::string&)>;
 
+// The client object's member is a thin wrapper:
+//   int VelSoapClientImpl::CheckServerReachable() {
+//       return happyeyeballs::CheckServerReachable(
+//           {m_soapLock, m_strServer, m_nAddressFamilyMode, m_edgeLocation.location, m_strActiveAddressPort},
+//           [this](const std::string& r, const std::string& d, const std::string& p, const std::string& b) {
+//               SetLastResult(r, d, p, b);
+//           });
+//   }
 // Edge mode: 0, nothing done. Otherwise 0 with the found address stored, or
 // kUnreachable with kUnreachableReason given to setLastResult and the stored
 // address left as it was. Resolution and the race run without the lock.
