@@ -1,0 +1,3 @@
+// The namespace table the engine's soap_init installs.
+#include "envH.h"
+#include "soap.nsmap"
