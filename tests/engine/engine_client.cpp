@@ -1,6 +1,6 @@
 #include "tests/engine/engine_client.h"
 
-#include "envH.h"
+#include "soapH.h"
 
 namespace vsc::enginetest {
 
