@@ -1,0 +1,22 @@
+// The reachability check before the worker's jobs: which address of the
+// server answers first. The race itself runs without the SOAP lock.
+#include "VelSoapClient/VelSoapClientImpl.h"
+
+#include "VelSoapClient/happyeyeballs.h"
+
+int VelSoapClientImpl::CheckServerReachable() {
+  // The settings are read once; only the found address is the member itself.
+  std::string server;
+  std::string edge;
+  int mode = 0;
+  {
+    std::lock_guard<std::mutex> state(m_stateLock);
+    server = m_strServer;
+    edge = m_edgeLocation.location;
+    mode = m_nAddressFamilyMode;
+  }
+  const happyeyeballs::ReachabilityMembers members{m_soapLock, server, mode, edge, m_strActiveAddressPort};
+  return happyeyeballs::CheckServerReachable(
+      members, [this](const std::string& reason, const std::string& detail, const std::string& primary,
+                      const std::string& backup) { SetLastResult(reason, detail, primary, backup); });
+}

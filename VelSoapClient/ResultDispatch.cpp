@@ -1,0 +1,72 @@
+// Results on the creator thread: the dispatch to the host's listeners.
+#include "VelSoapClient/VelSoapClientImpl.h"
+
+namespace {
+
+// What a posted result owns. It is released when the creator loop has run
+// the result, or when the loop drops it unrun (after shut-down).
+struct ResultEnvelope {
+  std::unique_ptr<RequestResult> record;
+  vsc::ResultPayload payload;
+};
+
+template <typename T>
+const T& payloadAs(std::uintptr_t field) {
+  return *reinterpret_cast<const T*>(field);
+}
+
+}  // namespace
+
+void VelSoapClientImpl::postResult(int messageCode, std::unique_ptr<RequestResult> record,
+                                   vsc::ResultPayload payload) {
+  auto envelope = std::make_shared<ResultEnvelope>(ResultEnvelope{std::move(record), std::move(payload)});
+  std::uintptr_t payloadField = 0;
+  std::visit(
+      [&](auto& value) {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (!std::is_same_v<T, std::monostate>) payloadField = reinterpret_cast<std::uintptr_t>(&value);
+      },
+      envelope->payload);
+  const vsc::host::MsgItem item = vsc::host::makeItem(static_cast<std::uintptr_t>(messageCode), payloadField,
+                                                      reinterpret_cast<std::uintptr_t>(envelope->record.get()), 0);
+  vsc::host::post(m_creatorLoopId, [this, item, envelope] { OnResultMessage(item); });
+}
+
+void VelSoapClientImpl::OnResultMessage(const vsc::host::MsgItem& result) {
+  const int code = static_cast<int>(result.code);
+  const std::uintptr_t payload = result.arg1;
+  const RequestResult& record = *reinterpret_cast<const RequestResult*>(result.arg2);
+  {
+    std::lock_guard<std::mutex> state(m_stateLock);
+    if (m_setPendingRequests.count(record.requestId) == 0) return;
+  }
+  forEachListener([&](VelSoapEvent* listener) {
+    switch (code) {
+      case vsc::kJobLogin:
+        if (!record.reason.empty())
+          listener->OnLoginFailed(record);
+        else
+          listener->OnLoginSucceeded(record);
+        break;
+      case vsc::kJobOneTimePassword:
+        listener->OnOneTimePassword(payloadAs<std::string>(payload), record);
+        break;
+      case vsc::kJobAllConfig:
+        listener->OnAllConfig(payloadAs<std::vector<ConfigItem>>(payload), record);
+        break;
+      case vsc::kResultLoginRedirected:
+        listener->OnLoginRedirected(payloadAs<std::vector<std::string>>(payload), record);
+        break;
+      case vsc::kJobSetCalendaring:
+        listener->OnSetCalendaring(payloadAs<std::string>(payload));
+        break;
+      case vsc::kJobGetCalendaring:
+        listener->OnGetCalendaring(payloadAs<std::string>(payload));
+        break;
+      default:
+        break;
+    }
+  });
+  std::lock_guard<std::mutex> state(m_stateLock);
+  m_setPendingRequests.erase(record.requestId);
+}

@@ -1,0 +1,170 @@
+// The worker thread: request ids, posting jobs, and running them.
+#define VSC_TRACE_SOURCE "VelSoapClientImpl"
+
+#include "VelSoapClient/VelSoapClientImpl.h"
+
+#include "host/strguard/securestring.h"
+#include "trace/contrace.h"
+
+namespace {
+
+// Runs fn when the scope ends, on every path.
+template <typename Fn>
+struct AtScopeEnd {
+  Fn fn;
+  ~AtScopeEnd() { fn(); }
+};
+template <typename Fn>
+AtScopeEnd(Fn) -> AtScopeEnd<Fn>;
+
+int g_nextRequestId = 1;  // process-wide, under m_requestIdLock
+
+}  // namespace
+
+std::recursive_mutex VelSoapClientImpl::m_requestIdLock;
+
+int VelSoapClientImpl::nextRequestId() {
+  std::lock_guard<std::recursive_mutex> guard(m_requestIdLock);
+  return g_nextRequestId++;
+}
+
+void VelSoapClientImpl::postToWorker(std::function<void()> task) {
+  vsc::host::post(m_workerLoopId, std::move(task));
+}
+
+int VelSoapClientImpl::postJob(int code, std::uint32_t callerContext, std::uintptr_t argument) {
+  // After shut-down the worker is gone: no id, nothing posted.
+  if (engineGone()) return -1;
+  const int id = nextRequestId();
+  {
+    std::lock_guard<std::mutex> state(m_stateLock);
+    m_setPendingRequests.insert(id);
+  }
+  const vsc::host::MsgItem job = vsc::host::makeItem(static_cast<std::uintptr_t>(code), static_cast<std::uintptr_t>(id),
+                                                     callerContext, argument);
+  postToWorker([this, job] { WorkThreadCallBackProc(job); });
+  return id;
+}
+
+int VelSoapClientImpl::LoginAsync(const std::string& server, const std::string& userName,
+                                  const kfx::SecureString& password, const std::string& clientType,
+                                  const std::string& clientVersion, int authType, std::uint32_t callerContext) {
+  if (engineGone()) return -1;
+  VSC_TRACE(TRACE_INFO) << "login vel async, server:" << server << ", user:" << std::string(userName.size(), '*')
+                        << ", ver:" << clientVersion;
+  static_cast<VelSoapClient*>(this)->SetServer(server);
+  {
+    std::lock_guard<std::mutex> state(m_stateLock);
+    m_strUserName = userName;
+    m_secPassword = password;
+    m_strClientType = clientType;
+    m_strClientVersion = clientVersion;
+    m_nAuthType = authType;
+  }
+  return postJob(vsc::kJobLogin, callerContext, 0);
+}
+
+int VelSoapClientImpl::GetOneTimePwdAsync(std::uint32_t callerContext) {
+  return postJob(vsc::kJobOneTimePassword, callerContext, 0);
+}
+
+int VelSoapClientImpl::GetAllConfigAsync(std::uint32_t callerContext) {
+  return postJob(vsc::kJobAllConfig, callerContext, 0);
+}
+
+void VelSoapClientImpl::GetCalendaringAsync() { postJob(vsc::kJobGetCalendaring, 0, 0); }
+
+void VelSoapClientImpl::SetCalendaringAsync(bool enable) { postJob(vsc::kJobSetCalendaring, 0, enable ? 1 : 0); }
+
+void VelSoapClientImpl::CancelPendingRequests() {
+  std::lock_guard<std::mutex> state(m_stateLock);
+  m_setPendingRequests.clear();
+}
+
+bool VelSoapClientImpl::LogoutAsync() {
+  if (engineGone()) return false;
+  CancelPendingRequests();
+  postToWorker([this] { static_cast<VelSoapClient*>(this)->Logout(); });
+  return true;
+}
+
+void VelSoapClientImpl::MessageLoopThreadProc(const vsc::host::Handler& handler,
+                                              std::promise<vsc::host::LoopId>* hooked) {
+  hooked->set_value(vsc::host::hookLoop(handler));
+  vsc::host::runLoop();
+}
+
+void VelSoapClientImpl::WorkThreadCallBackProc(const vsc::host::MsgItem& job) {
+  vsc::SoapContext* engine = nullptr;
+  {
+    std::lock_guard<boost::recursive_mutex> soap(m_soapLock);
+    engine = m_pSoap.get();
+  }
+  AtScopeEnd cleanup{[this, engine] { cleanupSoap(engine); }};
+
+  const int code = static_cast<int>(job.code);
+  const int id = static_cast<int>(job.arg1);
+  const auto callerContext = static_cast<std::uint32_t>(job.arg2);
+  const std::uintptr_t argument = job.arg3;
+  VelSoapClient& client = *this;
+
+  int rc = 0;
+  if (code == vsc::kJobLogin || code == vsc::kJobOneTimePassword || code == vsc::kJobAllConfig)
+    rc = CheckServerReachable();
+
+  auto record = [&](int resultCode, bool withLastResult) {
+    auto result = std::make_unique<RequestResult>();
+    result->code = resultCode;
+    result->returnCode = rc;
+    result->requestId = id;
+    result->callerContext = callerContext;
+    if (withLastResult) {
+      result->viaEdge = IsEdgeResponse();
+      GetLastResult(result->reason, result->detail);
+    }
+    return result;
+  };
+
+  switch (code) {
+    case vsc::kJobLogin: {
+      DeleteSoapLogFiles();
+      if (rc == 0) rc = client.Login({}, {}, kfx::SecureString(std::string()), {}, {});
+      std::string reason, detail, primary, backup;
+      GetLastResultEx(reason, detail, primary, backup);
+      auto result = record(vsc::kJobLogin, true);
+      if (!reason.empty() && (!primary.empty() || !backup.empty())) {
+        std::vector<std::string> servers;
+        if (!primary.empty()) servers.push_back(primary);
+        if (!backup.empty()) servers.push_back(backup);
+        VSC_TRACE(TRACE_INFO) << "Login() result, redirect_server:" << primary << " " << backup
+                              << ", current server:" << GetServer();
+        postResult(vsc::kResultLoginRedirected, std::move(result), std::move(servers));
+      } else {
+        postResult(vsc::kJobLogin, std::move(result), std::monostate{});
+      }
+      break;
+    }
+    case vsc::kJobOneTimePassword: {
+      std::string password;
+      if (rc == 0) rc = client.GetOneTimePwd(password);
+      postResult(code, record(code, true), std::move(password));
+      break;
+    }
+    case vsc::kJobAllConfig: {
+      std::vector<ConfigItem> items;
+      if (rc == 0) rc = client.GetAllConfig(items);
+      postResult(code, record(code, true), std::move(items));
+      break;
+    }
+    case vsc::kJobSetCalendaring:
+    case vsc::kJobGetCalendaring: {
+      std::string status;
+      rc = code == vsc::kJobSetCalendaring ? SetCalendaring(argument != 0, status) : GetCalendaring(status);
+      postResult(code, record(code, false), std::move(status));
+      break;
+    }
+    default:
+      break;
+  }
+  VSC_TRACE(TRACE_INFO) << "WorkThreadCallBackProc return";
+}
