@@ -1,0 +1,17 @@
+# Fails unless getSoapClient is the only symbol the library defines for others.
+execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${symbols}")
+set(exported "")
+foreach(line ${lines})
+  string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
+  # Version nodes of the library itself are not symbols of ours.
+  if(NOT line MATCHES " A ")
+    list(APPEND exported ${name})
+  endif()
+endforeach()
+if(NOT exported STREQUAL "getSoapClient")
+  message(FATAL_ERROR "exported symbols: ${exported}")
+endif()

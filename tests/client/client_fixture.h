@@ -1,0 +1,292 @@
+#pragma once
+// A client on its own host thread, with a scripted engine context in place
+// of the service proxy, and a listener that records what reaches it.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "VelSoapClient/VelSoapClientImpl.h"
+#include "host/evpump/evpump.h"
+#include "host/sys/net.h"
+
+// Answers no name at all, and remembers which names were asked for, so that
+// no test resolves a name through the system.
+class RecordingResolver : public vsc::sys::Resolver {
+ public:
+  int resolve(const std::string& host, const std::string&, const addrinfo&, vsc::sys::AddressList&) override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_hosts.push_back(host);
+    return EAI_NONAME;
+  }
+  std::vector<std::string> hosts() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_hosts;
+  }
+
+ private:
+  mutable std::mutex m_lock;
+  std::vector<std::string> m_hosts;
+};
+
+// Installs a RecordingResolver for as long as it lives.
+class NoNameResolution {
+ public:
+  NoNameResolution() : m_previous(vsc::sys::installResolver(resolver)) {}
+  ~NoNameResolution() { vsc::sys::installResolver(m_previous); }
+  std::shared_ptr<RecordingResolver> resolver = std::make_shared<RecordingResolver>();
+
+ private:
+  std::shared_ptr<vsc::sys::Resolver> m_previous;
+};
+
+// What the scripted engine was asked to do; readable from any thread.
+struct EngineScript {
+  mutable std::mutex lock;
+  std::vector<std::string> calls;  // "header:<key>", "noheader", "sni:<name>", "endpoint:<url>", ...
+  int releases = 0;
+  int destroys = 0;
+  int ends = 0;
+  int initTlsResult = 0;
+  std::string report = "REPORT";
+  std::string faultString = "FAULT";
+  std::optional<std::string> serverHeader;
+  std::function<void()> onDestroy;  // runs inside the worker's clean-up
+
+  void record(std::string call) {
+    std::lock_guard<std::mutex> guard(lock);
+    calls.push_back(std::move(call));
+  }
+  std::vector<std::string> seen() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return calls;
+  }
+};
+
+class ScriptedEngine : public vsc::SoapContext {
+ public:
+  explicit ScriptedEngine(std::shared_ptr<EngineScript> script) : m_script(std::move(script)) {}
+  OrsaSoapServiceBindingProxy* proxy() override { return nullptr; }
+  int initTls() override {
+    m_script->record("initTls");
+    return m_script->initTlsResult;
+  }
+  SSL_CTX* tlsContext() override { return nullptr; }
+  void setSessionKeyHeader(const std::string& key) override { m_script->record("header:" + key); }
+  void removeHeader() override { m_script->record("noheader"); }
+  void setSNIHost(const std::string& name) override { m_script->record("sni:" + name); }
+  void setEndpoint(const char* endpoint) override { m_script->record(std::string("endpoint:") + endpoint); }
+  void describeFault(std::string& report, std::string& faultString) override {
+    std::lock_guard<std::mutex> guard(m_script->lock);
+    report = m_script->report;
+    faultString = m_script->faultString;
+  }
+  bool lastServerHeader(std::string& value) override {
+    std::lock_guard<std::mutex> guard(m_script->lock);
+    if (!m_script->serverHeader) return false;
+    value = *m_script->serverHeader;
+    return true;
+  }
+  void releaseExchange() override {
+    std::lock_guard<std::mutex> guard(m_script->lock);
+    ++m_script->releases;
+  }
+  void destroyObjects() override {
+    std::function<void()> hook;
+    {
+      std::lock_guard<std::mutex> guard(m_script->lock);
+      ++m_script->destroys;
+      hook = m_script->onDestroy;
+    }
+    if (hook) hook();
+  }
+  void setHttpHeader(const std::string& name, const std::string& value) override {
+    m_script->record("addheader:" + name + "=" + value);
+  }
+  void clearHttpHeaders() override { m_script->record("clrheaders"); }
+  void setCookie(const std::string& name, const std::string& value, const std::string& domain,
+                 const std::string& path) override {
+    m_script->record("cookie:" + name + "|" + value + "|" + domain + "|" + path);
+  }
+  void freeCookies() override { m_script->record("freecookies"); }
+  void end() override {
+    std::lock_guard<std::mutex> guard(m_script->lock);
+    ++m_script->ends;
+  }
+
+ private:
+  std::shared_ptr<EngineScript> m_script;
+};
+
+// Reaches into the client for what a test must arrange or observe.
+struct VelSoapClientImplTestAccess {
+  static void setLoggedIn(VelSoapClientImpl& c, bool value) { c.m_bLoggedIn = value; }
+  static void setActiveAddress(VelSoapClientImpl& c, const std::string& address) {
+    std::lock_guard<boost::recursive_mutex> soap(c.m_soapLock);
+    c.m_strActiveAddressPort = address;
+  }
+  static void setSessionKey(VelSoapClientImpl& c, const kfx::SecureString& key) {
+    std::lock_guard<std::mutex> state(c.m_stateLock);
+    c.m_secSessionKey = key;
+  }
+  static void setVelVersion(VelSoapClientImpl& c, const std::string& version) {
+    std::lock_guard<std::mutex> state(c.m_stateLock);
+    c.m_strVelVersion = version;
+  }
+  static std::string cipherList(VelSoapClientImpl& c) {
+    std::lock_guard<std::mutex> state(c.m_stateLock);
+    return c.m_strCipherList;
+  }
+  static vsc::host::LoopId workerLoop(VelSoapClientImpl& c) { return c.m_workerLoopId; }
+  static vsc::host::LoopId creatorLoop(VelSoapClientImpl& c) { return c.m_creatorLoopId; }
+  static std::size_t pendingCount(VelSoapClientImpl& c) {
+    std::lock_guard<std::mutex> state(c.m_stateLock);
+    return c.m_setPendingRequests.size();
+  }
+};
+using TestAccess = VelSoapClientImplTestAccess;
+
+// One event as a listener saw it.
+struct Event {
+  explicit Event(std::string n = {}, RequestResult r = {}) : name(std::move(n)), result(std::move(r)) {}
+  std::string name;
+  RequestResult result;
+  std::string text;                   // password, status
+  std::vector<std::string> servers;   // redirect
+  std::vector<ConfigItem> items;      // configuration
+  bool flag = false;                  // certificate notice
+  evpump::loop_id thread = 0;
+};
+
+class RecordingListener : public VelSoapEvent {
+ public:
+  void OnLoginFailed(const RequestResult& r) override { add(Event("LoginFailed", r)); }
+  void OnLoginSucceeded(const RequestResult& r) override { add(Event("LoginSucceeded", r)); }
+  void OnLoginRedirected(const std::vector<std::string>& servers, const RequestResult& r) override {
+    Event e("LoginRedirected", r);
+    e.servers = servers;
+    add(std::move(e));
+  }
+  void OnOneTimePassword(const std::string& password, const RequestResult& r) override {
+    Event e("OneTimePassword", r);
+    e.text = password;
+    add(std::move(e));
+  }
+  void OnAllConfig(const std::vector<ConfigItem>& items, const RequestResult& r) override {
+    Event e("AllConfig", r);
+    e.items = items;
+    add(std::move(e));
+  }
+  void OnReservedEvent() override { add(Event("Reserved")); }
+  void OnGetCalendaring(const std::string& status) override {
+    Event e("GetCalendaring");
+    e.text = status;
+    add(std::move(e));
+  }
+  void OnSetCalendaring(const std::string& status) override {
+    Event e("SetCalendaring");
+    e.text = status;
+    add(std::move(e));
+  }
+  void OnCertificateCheck(bool starting) override {
+    Event e("CertificateCheck");
+    e.flag = starting;
+    add(std::move(e));
+  }
+
+  std::vector<Event> events() const {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_events;
+  }
+  // Waits until at least n events arrived (generous bound against hangs).
+  bool waitForCount(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(20)) const {
+    std::unique_lock<std::mutex> guard(m_lock);
+    return m_arrived.wait_for(guard, limit, [&] { return m_events.size() >= n; });
+  }
+
+ private:
+  void add(Event e) {
+    e.thread = evpump::current_thread_id();
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_events.push_back(std::move(e));
+    m_arrived.notify_all();
+  }
+  mutable std::mutex m_lock;
+  mutable std::condition_variable m_arrived;
+  std::vector<Event> m_events;
+};
+
+// A host thread that creates the client and then runs its message loop.
+class HostedClient {
+ public:
+  HostedClient() : script(std::make_shared<EngineScript>()) {
+    std::promise<void> ready;
+    m_thread = std::thread([this, &ready] {
+      m_client = std::make_unique<VelSoapClientImpl>(std::make_unique<ScriptedEngine>(script));
+      hostLoop = evpump::current_thread_id();
+      ready.set_value();
+      evpump::run_message_loop();
+    });
+    ready.get_future().wait();
+  }
+
+  ~HostedClient() {
+    evpump::stop_message_loop(&hostLoop, 1);
+    m_thread.join();
+    m_client.reset();
+  }
+
+  VelSoapClientImpl& client() { return *m_client; }
+  VelSoapClient& api() { return *m_client; }
+
+  // Runs fn on the host thread, after everything queued there, and waits.
+  void onHost(std::function<void()> fn) { runOn(hostLoop, std::move(fn)); }
+  // Waits until everything queued on the worker so far has run.
+  void flushWorker() { runOn(TestAccess::workerLoop(*m_client), [] {}); }
+  // Worker first (its jobs post results), then the host loop (dispatches them).
+  void flush() {
+    flushWorker();
+    onHost([] {});
+  }
+  // Holds the worker inside a task until the returned promise is set.
+  std::shared_ptr<std::promise<void>> blockWorker() {
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> open = gate->get_future().share();
+    std::promise<void> entered;
+    std::future<void> inside = entered.get_future();
+    auto enteredPtr = std::make_shared<std::promise<void>>(std::move(entered));
+    evpump::loop_id worker = TestAccess::workerLoop(*m_client);
+    evpump::run_on_thread(&worker, [open, enteredPtr] {
+      enteredPtr->set_value();
+      open.wait();
+    }, 0);
+    inside.wait();
+    return gate;
+  }
+
+  std::shared_ptr<EngineScript> script;
+  evpump::loop_id hostLoop = 0;
+
+ private:
+  static void runOn(evpump::loop_id loop, std::function<void()> fn) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    ASSERT_TRUE(evpump::run_on_thread(&loop, [fn, done] {
+      fn();
+      done->set_value();
+    }, 0));
+    ASSERT_EQ(finished.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  }
+
+  std::unique_ptr<VelSoapClientImpl> m_client;
+  std::thread m_thread;
+};
