@@ -6,6 +6,7 @@
 
 #include <openssl/ssl.h>
 
+#include <cstring>
 #include <memory>
 
 namespace vsc::engine {
@@ -36,6 +37,34 @@ uint64_t ordinaryOptions(unsigned short askedFlags) {
 
 constexpr uint64_t kCommonCriteriaRefusals = SSL_OP_NO_SSLv2 | SSL_OP_NO_SSLv3 | SSL_OP_NO_TLSv1 | SSL_OP_NO_TLSv1_1;
 
+// The engine's wording of its set-up failures, and the system's.
+struct FailureText {
+    const char* engine;
+    const char* ours;
+};
+constexpr FailureText kFailureTexts[] = {
+    {"Can't read CA PEM file", "Can't read CA file"},
+    {"Can't read default CA PEM file and/or directory", "Can't read default CA file and/or directory"},
+    {"Can't find or read certificate in private key PEM file", "Can't read certificate key file"},
+    {"Can't read private key PEM file", "Can't read key file"},
+    {"Can't generate RSA key", "Can't set RSA key"},
+    {"Can't read DH PEM file", "Can't read DH file"},
+    {"Can't generate DH parameters", "Can't set DH parameters"},
+};
+
+int engineFailure(struct soap* soap, int err) {
+    const char** detail = soap_faultdetail(soap);
+    if (detail && *detail) {
+        for (const FailureText& t : kFailureTexts) {
+            if (std::strcmp(*detail, t.engine) == 0) {
+                *detail = t.ours;
+                break;
+            }
+        }
+    }
+    return err;
+}
+
 // 0 stands for the lowest version the library supports.
 bool lowerThan(int version, int floor) { return floor != 0 && (version == 0 || version < floor); }
 
@@ -57,7 +86,7 @@ int tlsContextSetup(struct soap* soap) {
 
     const int err = st->fsslauth(soap);
     if (err)
-        return err;
+        return engineFailure(soap, err);
 
     const bool cc = commonCriteriaActive();
     uint64_t options = ordinaryOptions(askedFlags);

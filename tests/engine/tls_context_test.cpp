@@ -86,6 +86,29 @@ TEST_F(TlsContext, OptionsFollowThePolicyAtSetUp) {
   }
 }
 
+TEST_F(TlsContext, FailedEngineStepEndsTheSetUpWithItsText) {
+  struct Case {
+    const char* keyFile;
+    const char* caFile;
+    const char* detail;
+  };
+  const char* missing = "/nonexistent/engine-test.pem";
+  const Case cases[] = {
+      {nullptr, missing, "Can't read CA file"},
+      {missing, nullptr, "Can't read certificate key file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.detail);
+    EngineClient client(false);
+    EXPECT_EQ(soap_ssl_client_context(client.soap(), SOAP_SSL_NO_AUTHENTICATION, c.keyFile, nullptr, c.caFile,
+                                      nullptr, nullptr),
+              SOAP_SSL_ERROR);
+    EXPECT_EQ(client.faultString(), "SSL/TLS error");
+    EXPECT_EQ(client.faultDetail(), c.detail);
+    EXPECT_NE(client.soap()->ctx, nullptr);  // created before the failing step, and kept
+  }
+}
+
 TEST_F(TlsContext, OptionsStayAsSetUpWhenThePolicyChangesLater) {
   setCommonCriteria(PolicyValue::Active);
   EngineClient client;
