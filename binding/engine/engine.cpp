@@ -131,10 +131,24 @@ int copyPlugin(struct soap*, struct soap_plugin* dst, struct soap_plugin* src) {
     return SOAP_OK;
 }
 
-void deletePlugin(struct soap*, struct soap_plugin* p) {
+// soap_done resets most callbacks itself but leaves fsslauth to soap_init;
+// put back whatever still points here.
+template <typename F>
+void restore(F& slot, F ours, F original) {
+    if (slot == ours)
+        slot = original;
+}
+
+void deletePlugin(struct soap* soap, struct soap_plugin* p) {
     auto* st = static_cast<EngineState*>(p->data);
     if (!st)
         return;
+    restore(soap->fopen, &tlsConnect, st->fopen);
+    restore(soap->fpost, &postRequest, st->fpost);
+    restore(soap->fposthdr, &postHeader, st->fposthdr);
+    restore(soap->fparse, &parseResponse, st->fparse);
+    restore(soap->fparsehdr, &parseHeader, st->fparsehdr);
+    restore(soap->fsslauth, &tlsContextSetup, st->fsslauth);
     freeHeaders(*st);
     secureZero(st->sniHost, sizeof st->sniHost);
     delete st;

@@ -96,7 +96,7 @@ TEST(ExtraHeaders, ContextCopyOwnsItsOwnList) {
   soap_free(copy);
 }
 
-TEST(ExtraHeaders, ReinitialisedContextStartsEmpty) {
+TEST(ExtraHeaders, ReinitialisedContextStartsEmptyAndRegistersAgain) {
   EngineClient client(false);
   soap_add_http_header(client.soap(), "X-First", "one");
   soap_set_sni_host(client.soap(), "edge.example.com");
@@ -107,6 +107,17 @@ TEST(ExtraHeaders, ReinitialisedContextStartsEmpty) {
   ASSERT_EQ(vsc_engine_register(client.soap()), SOAP_OK);
   EXPECT_EQ(soap_http_headers(client.soap()), nullptr);
   EXPECT_STREQ(soap_sni_host(client.soap()), "");
+
+  // Registered again on the fresh context, the additions work as before.
+  TestServer server;
+  server.setHandler([](const Request&) { return soapResponse("<ok/>", {{"Server", "NQ_E"}}); });
+  ASSERT_EQ(client.setupTls(), SOAP_OK);
+  soap_add_http_header(client.soap(), "X-First", "one");
+  ASSERT_EQ(client.post(server.url(kPath)), SOAP_OK) << client.faultString();
+  ASSERT_TRUE(server.waitForRequests(1));
+  EXPECT_EQ(server.requests()[0].headerCount("X-First"), 1u);
+  EXPECT_FALSE(server.connections()[0].serverName.has_value());
+  EXPECT_STREQ(soap_http_server_header(client.soap()), "NQ_E");
 }
 
 TEST(ServerHeader, CapturedFromEachResponseAsTheParserTrimsIt) {
