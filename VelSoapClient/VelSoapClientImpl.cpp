@@ -10,11 +10,11 @@
 namespace {
 
 // The getters hand out references; a per-thread copy taken under the state
-// lock stays valid for the caller while the member may change on another thread.
+// lock stays as it is for the caller while the member changes on another
+// thread, until the same getter is called again on this thread.
+template <int Getter>
 const std::string& stableCopy(std::mutex& lock, const std::string& member) {
-  thread_local std::string copies[4];
-  thread_local unsigned next = 0;
-  std::string& copy = copies[next++ % 4];
+  thread_local std::string copy;
   std::lock_guard<std::mutex> guard(lock);
   copy = member;
   return copy;
@@ -87,15 +87,15 @@ bool VelSoapClientImpl::IsLoggedIn() { return m_bLoggedIn; }
 
 void VelSoapClientImpl::ResetLoggedIn() { m_bLoggedIn = false; }
 
-const std::string& VelSoapClientImpl::GetServer() { return stableCopy(m_stateLock, m_strServer); }
+const std::string& VelSoapClientImpl::GetServer() { return stableCopy<0>(m_stateLock, m_strServer); }
 
-const std::string& VelSoapClientImpl::GetUserName() { return stableCopy(m_stateLock, m_strUserName); }
+const std::string& VelSoapClientImpl::GetUserName() { return stableCopy<1>(m_stateLock, m_strUserName); }
 
 const std::string& VelSoapClientImpl::GetServerVersionShort() {
-  return stableCopy(m_stateLock, m_strServerVersionShort);
+  return stableCopy<2>(m_stateLock, m_strServerVersionShort);
 }
 
-const std::string& VelSoapClientImpl::GetServerVersion() { return stableCopy(m_stateLock, m_strServerVersion); }
+const std::string& VelSoapClientImpl::GetServerVersion() { return stableCopy<3>(m_stateLock, m_strServerVersion); }
 
 void VelSoapClientImpl::SetServer(const std::string& server) {
   if (postUnlessOnWorker([this, server] { static_cast<VelSoapClient*>(this)->SetServer(server); })) return;

@@ -1,12 +1,21 @@
 #pragma once
 // The one implementation of VelSoapClient.
 //
-// Locks: m_soapLock (recursive) guards every use of the engine context;
-// m_requestIdLock guards the request-id counter; m_stateLock guards the
-// small shared state that host threads, the worker and the creator thread
-// all touch (pending ids, last result, stored settings and credentials).
-// m_stateLock is never held while a listener or the engine runs, and no code
-// holds the SOAP lock and the request-id lock at once.
+// Locks: m_soapLock (recursive) guards every use of the engine context and
+// the members only requests touch (m_strEndpoint, m_strActiveAddressPort,
+// m_spEdgeUtils); m_requestIdLock guards the request-id counter. m_stateLock
+// guards what host threads, the worker and the creator thread share: the
+// pending ids, the last result, the stored credentials and settings
+// (m_strServer, m_strUserName, m_secPassword, m_strClientType,
+// m_strClientVersion, m_nAuthType, m_strCipherList, m_bVerifyCertificate,
+// m_nAddressFamilyMode, m_edgeLocation), and what a login leaves for later
+// requests and the getters (m_secSessionKey, m_vecServerVersions,
+// m_strVelVersion, m_strServerVersionShort, m_strServerVersion). Members
+// that change only on the worker (server, edge location) are written under
+// both locks, so a request holding the SOAP lock may read them directly.
+// m_stateLock is held only around copies: never while a listener, the
+// logger or the engine runs. No code holds the SOAP lock and the request-id
+// lock at once.
 
 #include <atomic>
 #include <cstdint>

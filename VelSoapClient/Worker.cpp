@@ -112,6 +112,11 @@ void VelSoapClientImpl::WorkThreadCallBackProc(const vsc::host::MsgItem& job) {
   if (code == vsc::kJobLogin || code == vsc::kJobOneTimePassword || code == vsc::kJobAllConfig)
     rc = CheckServerReachable();
 
+  // The operation and the reading of its last result form one step: a host
+  // thread's request must not clear or replace that result in between.
+  std::unique_lock<boost::recursive_mutex> exchange(m_soapLock, std::defer_lock);
+  if (code != vsc::kJobLogin) exchange.lock();
+
   auto record = [&](int resultCode, bool withLastResult) {
     auto result = std::make_unique<RequestResult>();
     result->code = resultCode;
@@ -128,6 +133,7 @@ void VelSoapClientImpl::WorkThreadCallBackProc(const vsc::host::MsgItem& job) {
   switch (code) {
     case vsc::kJobLogin: {
       DeleteSoapLogFiles();
+      exchange.lock();
       if (rc == 0) rc = client.Login({}, {}, kfx::SecureString(std::string()), {}, {});
       std::string reason, detail, primary, backup;
       GetLastResultEx(reason, detail, primary, backup);
