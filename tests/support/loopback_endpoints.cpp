@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -63,6 +64,16 @@ Attempt tryConnect(Family family, uint16_t port, int waitMs, int& fdOut) {
   return err == 0 ? Attempt::Connected : Attempt::Failed;
 }
 
+// For a listening socket Linux reports the accept queue in TCP_INFO: tcpi_unacked is its
+// length, tcpi_sacked its limit. A SYN is dropped once length > limit.
+bool acceptQueueFull(int listener, size_t& length) {
+  tcp_info info{};
+  socklen_t len = sizeof info;
+  if (::getsockopt(listener, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) fail("TCP_INFO");
+  length = info.tcpi_unacked;
+  return info.tcpi_unacked > info.tcpi_sacked;
+}
+
 }  // namespace
 
 unsigned loopbackSockaddr(Family family, uint16_t port, sockaddr_storage& ss) {
@@ -83,20 +94,21 @@ unsigned loopbackSockaddr(Family family, uint16_t port, sockaddr_storage& ss) {
 
 HangingEndpoint::HangingEndpoint(Family family) : family_(family) {
   listener_ = boundSocket(family, SOCK_NONBLOCK, port_);
-  // Linux keeps backlog+1 connections queued, so backlog 0 is filled by a single one; the
-  // loop does not rely on that and connects until an attempt stays pending.
+  // Backlog 0: one queued connection fills the queue on Linux.
   if (::listen(listener_, 0) != 0) fail("listen");
-  for (int i = 0; i < 64; ++i) {
+  size_t queued = 0;
+  while (!acceptQueueFull(listener_, queued) && fillers_.size() < 64) {
     int fd = -1;
-    Attempt a = tryConnect(family, port_, 100, fd);
-    if (a == Attempt::Connected) {
-      fillers_.push_back(fd);
-      continue;
+    if (tryConnect(family, port_, 5000, fd) != Attempt::Connected) {
+      ::close(fd);
+      break;
     }
-    ::close(fd);
-    if (a == Attempt::Pending) return;
-    break;
+    fillers_.push_back(fd);
+    // The listener queues the connection when it sees the client's ACK, a moment later.
+    for (int i = 0; i < 1000 && !acceptQueueFull(listener_, queued) && queued < fillers_.size(); ++i)
+      ::usleep(1000);
   }
+  if (acceptQueueFull(listener_, queued)) return;
   for (int fd : fillers_) ::close(fd);
   ::close(listener_);
   throw std::runtime_error("loopback endpoint: could not fill the accept queue");

@@ -424,20 +424,19 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   void respond() {
     const Response& r = response_;
     if (r.closeWithoutAnswer) return drop();
-    bool dropAfter = false;
+    std::string head, payload;
     if (r.raw) {
-      out_ = *r.raw;
+      payload = *r.raw;
     } else if (r.chunked) {
-      out_ = buildHead(r, true, 0) + chunkBody(r.body, r.chunkSize);
+      head = buildHead(r, true, 0);
+      payload = chunkBody(r.body, r.chunkSize);
     } else {
-      out_ = buildHead(r, false, r.body.size());
-      if (r.halfBodyThenClose) {
-        out_.append(r.body, 0, r.body.size() / 2);
-        dropAfter = true;
-      } else {
-        out_ += r.body;
-      }
+      head = buildHead(r, false, r.body.size());
+      payload = r.body;
     }
+    const bool dropAfter = r.halfBodyThenClose;
+    if (dropAfter) payload.resize(payload.size() / 2);
+    out_ = head + payload;
     bool close = r.closeAfter || !keepAlive_;
     for (const auto& h : r.headers)
       if (iequals(h.name, "Connection") && icontains(h.value, "close")) close = true;

@@ -12,7 +12,8 @@
 // A handler runs on the server thread and answers each request; the Response fields can
 // delay the answer, send half the body and drop the connection, drop it without answering,
 // answer chunked, or close after answering. Without a handler every request gets a SOAP 1.2
-// Fault (HTTP 500). Every accessor is thread-safe and returns a copy.
+// Fault (HTTP 500). Every accessor is thread-safe and returns a copy. A handler must not block
+// (use Response::delay) and must not call stop().
 //
 // HangingEndpoint and RefusedPort give addresses for reachability tests: a connection attempt
 // to the first stays pending (its SYNs are dropped), one to the second is refused at once.
@@ -71,7 +72,7 @@ struct Response {
 
   std::chrono::milliseconds delay{0};  // wait this long before sending anything
   bool closeWithoutAnswer = false;     // after the delay, drop the connection and send nothing
-  bool halfBodyThenClose = false;      // full header, then half the body, then drop the connection
+  bool halfBodyThenClose = false;      // full header, then half the body (or of raw), then drop
   bool chunked = false;                // "Transfer-Encoding: chunked", body in chunks of chunkSize
   size_t chunkSize = 64;
   bool closeAfter = false;  // close (TLS close_notify, then FIN) after the answer
@@ -168,10 +169,12 @@ class TestServer {
 };
 
 // A loopback address and port where a TCP connection attempt neither completes nor fails:
-// a listening socket (backlog 0) whose accept queue is filled by connections of our own,
-// so that Linux drops every further SYN (net.ipv4.tcp_abort_on_overflow = 0, the default)
-// and the client keeps retransmitting. release() accepts the queued connections, so a
-// pending attempt completes at its next SYN retransmission (about 1 s later).
+// a listening socket (backlog 0) whose accept queue is filled by a connection of our own
+// (Linux queues backlog+1; TCP_INFO on the listener tells when it is full). Linux then drops
+// every further SYN (net.ipv4.tcp_abort_on_overflow = 0, the default, so no RST either) and
+// the client keeps retransmitting until its own time-out (tcp_syn_retries, about 2 minutes).
+// release() accepts the queued connections, so one pending attempt completes at its next SYN
+// retransmission (about 1 s after its first SYN).
 class HangingEndpoint {
  public:
   explicit HangingEndpoint(Family family = Family::V4);

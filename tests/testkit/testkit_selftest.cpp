@@ -449,6 +449,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "HTTP/1.1 404 Not Found\r\nServer: s\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n"
                   "4\r\n0123\r\n4\r\n4567\r\n2\r\n89\r\n0\r\n\r\n",
                   true},
+        ShapeCase{"halfChunked",
+                  shaped([](Response& r) {
+                    r.chunked = true;
+                    r.chunkSize = 4;
+                    r.halfBodyThenClose = true;
+                  }),
+                  kHead + "Transfer-Encoding: chunked\r\n\r\n4\r\n0123\r\n4\r\n456", false},
         ShapeCase{"connectionCloseHeader",
                   shaped([](Response& r) {
                     r.headers[1].value = "close";
