@@ -2,9 +2,11 @@
 
 #include <sstream>
 
+#include "binding/limits.h"
+
 namespace vsc::binding::xml {
 
-Context::Context(soap_mode mode) : soap_(soap_new1(mode)) {}
+Context::Context(soap_mode mode) : soap_(soap_new1(mode)) { applyLimits(soap_); }
 
 Context::~Context() {
   soap_destroy(soap_);

@@ -16,7 +16,8 @@ inline constexpr soap_mode kClientMode = SOAP_IO_KEEPALIVE | SOAP_C_UTFSTRING;
 static_assert(kClientMode == 0x02000010, "client engine mode");
 
 // An engine context owned by the caller's scope: created in the client's mode
-// (or the given one), its objects and memory released on destruction.
+// (or the given one) with the client's message limits, its objects and
+// memory released on destruction.
 class Context {
  public:
   explicit Context(soap_mode mode = kClientMode);
