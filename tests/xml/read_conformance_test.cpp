@@ -1,0 +1,396 @@
+// Reading: XML text in, fields out, in the client's lenient mode and, where
+// the checks differ, in strict mode.
+#include "tests/xml/xml_fixture.h"
+
+namespace vsc::xmltest {
+namespace {
+
+std::string describeLogin(const _ns1__login &l) {
+  std::string pw = l.__union_login == 1 ? s(l.union_login.password)
+                   : l.__union_login == 2 ? s(l.union_login.app_session_id) : "";
+  return "user=" + s(l.username) + " sel=" + std::to_string(l.__union_login) + " alt=" + pw +
+         " force=" + s(l.force) + " type=" + s(l.client_type) + " auth=" + s((int *)l.auth_type);
+}
+
+TEST(XmlRead, LoginRequestElementsChoiceAndAttributes) {
+  checkReads<_ns1__login>("ns1:login", {
+      {"in order", kLenient,
+       "<ns1:login><ns1:username>alice</ns1:username><ns1:password>pw</ns1:password></ns1:login>",
+       0, "user='alice' sel=1 alt='pw' force=- type=- auth=-"},
+      {"password before username", kLenient,
+       "<ns1:login><ns1:password>pw</ns1:password><ns1:username>alice</ns1:username></ns1:login>",
+       0, "user='alice' sel=1 alt='pw' force=- type=- auth=-"},
+      {"second alternative", kLenient,
+       "<ns1:login><ns1:username>a</ns1:username><ns1:app-session-id>s1</ns1:app-session-id></ns1:login>",
+       0, "user='a' sel=2 alt='s1' force=- type=- auth=-"},
+      {"two user names: first kept", kLenient,
+       "<ns1:login><ns1:username>a</ns1:username><ns1:username>b</ns1:username>"
+       "<ns1:password>p</ns1:password></ns1:login>",
+       0, "user='a' sel=1 alt='p' force=- type=- auth=-"},
+      {"two user names, strict", kStrict,
+       "<ns1:login><ns1:username>a</ns1:username><ns1:username>b</ns1:username>"
+       "<ns1:password>p</ns1:password></ns1:login>",
+       SOAP_TAG_MISMATCH, ""},
+      {"self-closing", kLenient, "<ns1:login/>", 0, "user=- sel=0 alt= force=- type=- auth=-"},
+      {"self-closing, strict", kStrict, "<ns1:login/>", SOAP_OCCURS, ""},
+      // The generator leaves the selector of a choice that found nothing at its
+      // default 0, where -1 was asked for.
+      {"content without an alternative", kLenient,
+       "<ns1:login><ns1:username>a</ns1:username></ns1:login>", 0,
+       "user='a' sel=0 alt= force=- type=- auth=-"},
+      {"text before the first child ends the loop", kLenient,
+       "<ns1:login>junk<ns1:username>a</ns1:username></ns1:login>", 0,
+       "user=- sel=0 alt= force=- type=- auth=-"},
+      // The engine's strict end-tag check meets the unread content first.
+      {"text before the first child, strict", kStrict,
+       "<ns1:login>junk<ns1:username>a</ns1:username></ns1:login>", SOAP_END_TAG, ""},
+      {"unknown child skipped with its content", kLenient,
+       "<ns1:login><x:extra xmlns:x=\"urn:x\"><deep>t<d2/></deep></x:extra>"
+       "<ns1:username>a</ns1:username><ns1:password>p</ns1:password></ns1:login>",
+       0, "user='a' sel=1 alt='p' force=- type=- auth=-"},
+      {"unknown child, strict", kStrict,
+       "<ns1:login><ns1:username>a</ns1:username><ns1:password>p</ns1:password><ns1:x/></ns1:login>",
+       SOAP_TAG_MISMATCH, ""},
+      {"child in the envelope namespace", kLenient,
+       "<ns1:login><SOAP-ENV:Body/><ns1:username>a</ns1:username></ns1:login>", SOAP_TAG_MISMATCH, ""},
+      {"attributes", kLenient,
+       "<ns1:login force=\"1\" client-type=\"desk\" auth-type=\"USERNAME_SSOTOKEN\"/>", 0,
+       "user=- sel=0 alt= force=1 type='desk' auth=1"},
+      {"bool attribute false", kLenient, "<ns1:login force=\"false\"/>", 0,
+       "user=- sel=0 alt= force=0 type=- auth=-"},
+      {"bool attribute yes", kLenient, "<ns1:login force=\"yes\"/>", SOAP_TYPE, ""},
+      {"enumeration attribute outside the table", kLenient, "<ns1:login auth-type=\"OTHER\"/>",
+       SOAP_TYPE, ""},
+      {"enumeration attribute as a number", kLenient, "<ns1:login auth-type=\"2\"/>", 0,
+       "user=- sel=0 alt= force=- type=- auth=2"},
+      // The engine matches attributes by qualified name: a prefixed one is not
+      // the unqualified attribute of the schema.
+      {"prefixed attribute is another attribute", kLenient,
+       "<ns1:login ns1:client-type=\"desk\"/>", 0, "user=- sel=0 alt= force=- type=- auth=-"},
+      {"nil element", kLenient, "<ns1:login xsi:nil=\"true\"/>", 0,
+       "user=- sel=0 alt= force=- type=- auth=-"},
+      {"nil element, strict", kStrict, "<ns1:login xsi:nil=\"true\"/>", SOAP_NULL, ""},
+      {"end tag of another name", kLenient,
+       "<ns1:login><ns1:username>a</ns1:username><ns1:password>p</ns1:password></ns1:logout>", 0,
+       "user='a' sel=1 alt='p' force=- type=- auth=-"},
+      {"end tag of another name, strict", kStrict,
+       "<ns1:login><ns1:username>a</ns1:username><ns1:password>p</ns1:password></ns1:logout>",
+       SOAP_SYNTAX_ERROR, ""},
+      {"other element", kLenient, "<ns1:logout/>", SOAP_TAG_MISMATCH, ""},
+      {"nil and empty strings", kLenient,
+       "<ns1:login><ns1:username xsi:nil=\"true\"/><ns1:password></ns1:password></ns1:login>", 0,
+       "user=- sel=1 alt='' force=- type=- auth=-"},
+      {"string text kept whole, markup inside kept", kLenient,
+       "<ns1:login><ns1:username>  a <b c=\"1\">x</b> &amp;&#65; </ns1:username></ns1:login>", 0,
+       "user='  a <b c=\"1\">x</b> &A ' sel=0 alt= force=- type=- auth=-"},
+      {"bytes outside ASCII pass unchanged", kLenient,
+       "<ns1:login><ns1:username>\xc3\xa9\xe2\x82\xac</ns1:username></ns1:login>", 0,
+       "user='\xc3\xa9\xe2\x82\xac' sel=0 alt= force=- type=- auth=-"},
+  }, describeLogin);
+}
+
+std::string describeLoginStatus(const ns1__LoginStatusType &r) {
+  std::string out = "ver=" + s(r.vel_version) + " sel=" + std::to_string(r.__union_LoginStatusType);
+  if (r.__union_LoginStatusType == 1 && r.union_LoginStatusType.success) {
+    auto *ok = r.union_LoginStatusType.success;
+    out += " key=" + s(ok->session_key);
+    if (ok->service_versions)
+      for (int i = 0; i < ok->service_versions->__sizeversion; ++i)
+        out += " v=" + s(ok->service_versions->version[i]);
+  }
+  if (r.__union_LoginStatusType == 2 && r.union_LoginStatusType.failure) {
+    auto *f = r.union_LoginStatusType.failure;
+    out += " reason=" + s(f->reason) + " primary=" + s(f->server_primary) + " backup=" + s(f->server_backup);
+  }
+  return out;
+}
+
+TEST(XmlRead, LoginResponseChoiceAndRequiredAttribute) {
+  checkReads<ns1__LoginStatusType>("ns1:login-resp", {
+      {"success", kLenient,
+       "<ns1:login-resp vel-version=\"9\"><ns1:success><ns1:session-key>k</ns1:session-key>"
+       "<ns1:service-versions><ns1:version>1</ns1:version><ns1:version>2</ns1:version>"
+       "</ns1:service-versions></ns1:success></ns1:login-resp>",
+       0, "ver='9' sel=1 key='k' v='1' v='2'"},
+      {"failure with redirect", kLenient,
+       "<ns1:login-resp vel-version=\"9\"><ns1:failure server.primary=\"p\" server.backup=\"b\">"
+       "<ns1:reason>redirect</ns1:reason></ns1:failure></ns1:login-resp>",
+       0, "ver='9' sel=2 reason='redirect' primary='p' backup='b'"},
+      {"unknown child before the alternative", kLenient,
+       "<ns1:login-resp vel-version=\"9\"><ns1:other/><ns1:success/></ns1:login-resp>", 0,
+       "ver='9' sel=1 key=-"},
+      // Selector left at 0, and no occurrence check of a choice in strict
+      // mode: the generator emits none for a choice (no definition adds it).
+      {"content without an alternative", kLenient,
+       "<ns1:login-resp vel-version=\"9\"><ns1:other/></ns1:login-resp>", 0, "ver='9' sel=0"},
+      {"content without an alternative, strict", kStrict,
+       "<ns1:login-resp vel-version=\"9\"> </ns1:login-resp>", 0, "ver='9' sel=0"},
+      {"no vel-version", kLenient, "<ns1:login-resp><ns1:success/></ns1:login-resp>", 0,
+       "ver=- sel=1 key=-"},
+      {"no vel-version, strict", kStrict,
+       "<ns1:login-resp><ns1:success><ns1:session-key>k</ns1:session-key></ns1:success></ns1:login-resp>",
+       SOAP_REQUIRED, ""},
+      {"nil alternative", kLenient,
+       "<ns1:login-resp vel-version=\"9\"><ns1:success xsi:nil=\"true\"/></ns1:login-resp>", 0,
+       "ver='9' sel=1"},
+  }, describeLoginStatus);
+}
+
+std::string describeStatusList(const ns1__ContactListStatusType &r) {
+  std::string out = "n=" + std::to_string(r.__sizestatus) + (r.status ? "" : " null");
+  for (int i = 0; i < r.__sizestatus; ++i) {
+    auto &st = r.status[i];
+    out += " [" + s(st.__item) + " rc=" + s(st.ret_code) + " id=" + s(st.persona_id) +
+           " idx=" + s(st.index) + " phone=" + s(st.display_on_phone) + "]";
+  }
+  return out;
+}
+
+TEST(XmlRead, RepeatedSimpleContentStatusRows) {
+  checkReads<ns1__ContactListStatusType>("ns1:add-contact-resp", {
+      {"three rows with an unknown element between", kLenient,
+       "<ns1:add-contact-resp><ns1:status persona-id=\"a\" index=\"1.5\" display-on-phone=\"true\">ok"
+       "</ns1:status><ns1:status persona-id=\"b\"/><ns1:x>y</ns1:x>"
+       "<ns1:status ret-code=\"18001\" persona-id=\"c\">no</ns1:status></ns1:add-contact-resp>",
+       0, "n=3 ['ok' rc=- id='a' idx=1.5 phone=1] ['' rc=- id='b' idx=- phone=-] ['no' rc='18001' id='c' idx=- phone=-]"},
+      {"no rows", kLenient, "<ns1:add-contact-resp></ns1:add-contact-resp>", 0, "n=0 null"},
+      {"no rows, strict", kStrict, "<ns1:add-contact-resp></ns1:add-contact-resp>", SOAP_OCCURS, ""},
+      {"nil row keeps its attributes", kStrict,
+       "<ns1:add-contact-resp><ns1:status persona-id=\"a\" group=\"g\" xsi:nil=\"true\"/>"
+       "</ns1:add-contact-resp>",
+       0, "n=1 [- rc=- id='a' idx=- phone=-]"},
+      {"empty row text", kLenient,
+       "<ns1:add-contact-resp><ns1:status persona-id=\"a\"></ns1:status></ns1:add-contact-resp>", 0,
+       "n=1 ['' rc=- id='a' idx=- phone=-]"},
+      {"float attribute that is no number", kLenient,
+       "<ns1:add-contact-resp><ns1:status index=\"x\">ok</ns1:status></ns1:add-contact-resp>",
+       SOAP_TYPE, ""},
+  }, describeStatusList);
+}
+
+TEST(XmlRead, ClusterNodesBounds) {
+  std::string seven;
+  for (int i = 0; i < 7; ++i) seven += "<ns1:Node Name=\"n\"><ns1:Realm>r</ns1:Realm></ns1:Node>";
+  auto describe = [](const _ns1__get_cluster_info_resp &r) {
+    return "n=" + std::to_string(r.__sizeNode) + " name0=" + (r.__sizeNode ? s(r.Node[0]->Name) : "");
+  };
+  checkReads<_ns1__get_cluster_info_resp>("ns1:get-cluster-info-resp", {
+      {"seven nodes all read", kLenient,
+       "<ns1:get-cluster-info-resp>" + seven + "</ns1:get-cluster-info-resp>", 0, "n=7 name0='n'"},
+      {"seven nodes, strict", kStrict,
+       "<ns1:get-cluster-info-resp>" + seven + "</ns1:get-cluster-info-resp>", SOAP_OCCURS, ""},
+      {"no node, strict", kStrict, "<ns1:get-cluster-info-resp> </ns1:get-cluster-info-resp>",
+       SOAP_OCCURS, ""},
+  }, describe);
+}
+
+TEST(XmlRead, EnumerationElement) {
+  auto describe = [](const _ns1__get_phone_preference_resp &r) {
+    return std::to_string(static_cast<int>(r.include_phone_presence));
+  };
+  const std::string longText(1100, 'A');
+  auto el = [](const std::string &text) {
+    return "<ns1:get-phone-preference-resp><ns1:include-phone-presence>" + text +
+           "</ns1:include-phone-presence></ns1:get-phone-preference-resp>";
+  };
+  checkReads<_ns1__get_phone_preference_resp>("ns1:get-phone-preference-resp", {
+      {"text with blanks", kLenient, el("When Logged In"), 0, "2"},
+      {"blanks around the text", kLenient, el("  Never \n"), 0, "1"},
+      {"case matters", kLenient, el("never"), SOAP_TYPE, ""},
+      // The generated converters refuse numbers outside the table and the
+      // empty text (SOAP_EMPTY) in either mode; only numbers inside it pass.
+      {"number inside the table", kLenient, el("2"), 0, "2"},
+      {"number outside the table", kLenient, el("5"), SOAP_TYPE, ""},
+      {"negative number", kLenient, el("-1"), SOAP_TYPE, ""},
+      {"number outside the table, strict", kStrict, el("5"), SOAP_TYPE, ""},
+      {"negative number, strict", kStrict, el("-1"), SOAP_TYPE, ""},
+      {"start and end tag with nothing between", kLenient, el(""), SOAP_EMPTY, ""},
+      {"self-closing", kLenient,
+       "<ns1:get-phone-preference-resp><ns1:include-phone-presence/></ns1:get-phone-preference-resp>",
+       SOAP_EMPTY, ""},
+      {"text over 1023 characters", kLenient, el(longText), SOAP_TYPE, ""},
+      {"text over 1023 characters, strict", kStrict, el(longText), SOAP_TYPE, ""},
+      {"xsi:type of another type", kLenient,
+       "<ns1:get-phone-preference-resp><ns1:include-phone-presence xsi:type=\"xsd:int\">Never"
+       "</ns1:include-phone-presence></ns1:get-phone-preference-resp>",
+       SOAP_TYPE, ""},
+  }, describe);
+}
+
+// Reads one value element through a value reader; returns the error and the value.
+template <class V, V *(*Reader)(struct soap *, const char *, V *, const char *)>
+std::pair<int, long> readValue(Mode mode, const std::string &xml, const char *type = nullptr) {
+  xml::Context ctx(engineMode(mode));
+  V v{};
+  int err = xml::feed(ctx.get(), withNs(xml), [&](struct soap *so) {
+    Reader(so, "v", &v, type);
+    return so->error;
+  });
+  return {err, static_cast<long>(v)};
+}
+
+TEST(XmlRead, BoolTexts) {
+  struct Case { const char *xml; Mode mode; int error; long value; };
+  const Case cases[] = {
+      {"<v>true</v>", kLenient, 0, 1},
+      {"<v>1</v>", kLenient, 0, 1},
+      {"<v>false</v>", kLenient, 0, 0},
+      {"<v>0</v>", kStrict, 0, 0},
+      {"<v> true </v>", kLenient, 0, 1},
+      {"<v>TRUE</v>", kLenient, SOAP_TYPE, 0},
+      {"<v>yes</v>", kLenient, SOAP_TYPE, 0},
+      {"<v>2</v>", kLenient, SOAP_TYPE, 0},
+      {"<v></v>", kLenient, SOAP_EMPTY, 0},
+      {"<v>yes</v>", kStrict, SOAP_TYPE, 0},
+      {"<v xsi:type=\"xsd:boolean\">true</v>", kLenient, 0, 1},
+      {"<v xmlns:q=\"urn:q\" xsi:type=\"q:boolean\">true</v>", kLenient, 0, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.xml);
+    auto [err, value] = readValue<bool, soap_in_bool>(c.mode, c.xml, "xsd:boolean");
+    EXPECT_EQ(err, c.error);
+    if (c.error == 0) EXPECT_EQ(value, c.value);
+  }
+}
+
+TEST(XmlRead, GenericTrueFalseCodes) {
+  using R = std::pair<int, long>;
+  EXPECT_EQ((readValue<ns1__GenericTrueFalseType, soap_in_ns1__GenericTrueFalseType>(kLenient, "<v>true</v>")),
+            R(0, 0));
+  EXPECT_EQ((readValue<ns1__GenericTrueFalseType, soap_in_ns1__GenericTrueFalseType>(kLenient, "<v>false</v>")),
+            R(0, 1));
+  // The empty text is the one code of the empty-string enumeration.
+  EXPECT_EQ((readValue<ns1__EmptyString, soap_in_ns1__EmptyString>(kStrict, "<v></v>")), R(0, 0));
+}
+
+TEST(XmlRead, TextConverters) {
+  xml::Context ctx;
+  struct { const char *text; int error; int value; } boolCases[] = {
+      {"true", 0, 1}, {"false", 0, 0}, {"1", 0, 1}, {"0", 0, 0},
+      {"True", SOAP_TYPE, 0}, {"2", SOAP_TYPE, 0}, {"", SOAP_EMPTY, 0}, {"yes", SOAP_TYPE, 0}};
+  for (auto &c : boolCases) {
+    SCOPED_TRACE(c.text);
+    bool b = false;
+    ctx->error = 0;
+    EXPECT_EQ(soap_s2bool(ctx, c.text, &b), c.error);
+    if (!c.error) EXPECT_EQ(b, c.value != 0);
+  }
+  struct { const char *text; int error; int value; } mechCases[] = {
+      {"USERNAME_PASSWORD", 0, 0}, {"USERNAME_SSOTOKEN", 0, 1}, {"USERNAME_OAUTHTOKEN", 0, 2},
+      {"2", 0, 2}, {"7", SOAP_TYPE, 0}, {"username_password", SOAP_TYPE, 0}, {"", SOAP_EMPTY, 0}};
+  for (auto &c : mechCases) {
+    SCOPED_TRACE(c.text);
+    ns1__AuthMechType m{};
+    ctx->error = 0;
+    EXPECT_EQ(soap_s2ns1__AuthMechType(ctx, c.text, &m), c.error);
+    if (!c.error) EXPECT_EQ(static_cast<int>(m), c.value);
+  }
+  struct { const char *text; int error; int value; } policyCases[] = {
+      {"allowed", 0, 0}, {"blocked", 0, 1}, {"1", 0, 1}, {"-3", SOAP_TYPE, 0}, {"all", SOAP_TYPE, 0}};
+  for (auto &c : policyCases) {
+    SCOPED_TRACE(c.text);
+    ns1__AuthPolicyType p{};
+    ctx->error = 0;
+    EXPECT_EQ(soap_s2ns1__AuthPolicyType(ctx, c.text, &p), c.error);
+    if (!c.error) EXPECT_EQ(static_cast<int>(p), c.value);
+  }
+  // A null text is no value and no error.
+  ns1__AuthPolicyType p = ns1__AuthPolicyType__blocked;
+  ctx->error = 0;
+  EXPECT_EQ(soap_s2ns1__AuthPolicyType(ctx, nullptr, &p), 0);
+  EXPECT_EQ(p, ns1__AuthPolicyType__blocked);
+}
+
+TEST(XmlRead, OneTimePasswordChoiceOnly) {
+  auto describe = [](const ns1__GetOneTimePasswordStatusType &r) {
+    std::string out = "sel=" + std::to_string(r.__union_GetOneTimePasswordStatusType);
+    auto &u = r.union_GetOneTimePasswordStatusType;
+    if (r.__union_GetOneTimePasswordStatusType == 1) out += " pw=" + s(u.success->password);
+    if (r.__union_GetOneTimePasswordStatusType == 2) out += " reason=" + s(u.failure->reason);
+    return out;
+  };
+  checkReads<ns1__GetOneTimePasswordStatusType>("ns1:get-onetime-password-resp", {
+      {"success", kLenient,
+       "<ns1:get-onetime-password-resp><ns1:success><ns1:password>1</ns1:password></ns1:success>"
+       "</ns1:get-onetime-password-resp>", 0, "sel=1 pw='1'"},
+      {"failure first", kLenient,
+       "<ns1:get-onetime-password-resp><ns1:failure><ns1:reason>r</ns1:reason></ns1:failure>"
+       "<ns1:junk/></ns1:get-onetime-password-resp>", 0, "sel=2 reason='r'"},
+      {"unknown first child", kLenient,
+       "<ns1:get-onetime-password-resp><ns1:x/><ns1:success/></ns1:get-onetime-password-resp>",
+       SOAP_TAG_MISMATCH, ""},
+      {"empty content", kLenient, "<ns1:get-onetime-password-resp></ns1:get-onetime-password-resp>",
+       SOAP_NO_TAG, ""},
+      {"text only", kLenient, "<ns1:get-onetime-password-resp>t</ns1:get-onetime-password-resp>",
+       SOAP_NO_TAG, ""},
+      {"self-closing", kLenient, "<ns1:get-onetime-password-resp/>", 0, "sel=0"},
+  }, describe);
+}
+
+std::string describeSystemConfig(const _ns1__get_system_config_resp &r) {
+  std::string out = "n=" + std::to_string(r.__sizeproperty) + " mixed=" + s(r.__mixed);
+  for (int i = 0; i < r.__sizeproperty; ++i) {
+    auto &p = r.property[i];
+    out += " [" + s(p.name) + " mixed=" + s(p.__mixed);
+    for (int j = 0; j < p.__size_get_system_config_resp_property_sequence; ++j)
+      out += " any=" + s(p.__get_system_config_resp_property_sequence[j].__any);
+    out += "]";
+  }
+  return out;
+}
+
+TEST(XmlRead, SystemConfigOpenContentAndMixedText) {
+  auto el = [](const std::string &props) {
+    return "<ns1:get-system-config-resp>" + props + "</ns1:get-system-config-resp>";
+  };
+  checkReads<_ns1__get_system_config_resp>("ns1:get-system-config-resp", {
+      {"word with blanks", kLenient, el("<ns1:property name=\"a\">  word </ns1:property>"), 0,
+       "n=1 mixed='' ['a' mixed='word ']"},
+      {"two child elements", kLenient,
+       el("<ns1:property name=\"a\"><x k=\"v\">1</x><y/></ns1:property>"), 0,
+       "n=1 mixed='' ['a' mixed='' any='<x k=\"v\">1</x>' any='<y/>']"},
+      {"text before the first element takes everything", kLenient,
+       el("<ns1:property name=\"a\">t <x>1</x></ns1:property>"), 0, "n=1 mixed='' ['a' mixed='t <x>1</x>']"},
+      {"only blanks", kLenient, el("<ns1:property name=\"a\">   </ns1:property>"), 0,
+       "n=1 mixed='' ['a' mixed='']"},
+      {"self-closing property", kLenient, el("<ns1:property name=\"a\"/>"), 0, "n=1 mixed='' ['a' mixed=-]"},
+      {"other child becomes the mixed text", kLenient,
+       el("<ns1:property name=\"a\">1</ns1:property><ns1:other>o</ns1:other> tail"), 0,
+       "n=1 mixed='<ns1:other>o</ns1:other> tail' ['a' mixed='1']"},
+  }, describeSystemConfig);
+}
+
+TEST(XmlRead, ConfigBaseReaderPicksTheDerivedClass) {
+  xml::Context ctx;
+  ns1__ConfigResponseType *got = nullptr;
+  int err = xml::feed(ctx.get(),
+                      withNs("<r xsi:type=\"ns1:get-system-config-resp\"><ns1:property name=\"a\">1"
+                             "</ns1:property></r>"),
+                      [&](struct soap *so) {
+                        got = soap_in_ns1__ConfigResponseType(so, "r", nullptr, nullptr);
+                        return so->error;
+                      });
+  ASSERT_EQ(err, 0);
+  ASSERT_NE(got, nullptr);
+  auto *sys = dynamic_cast<_ns1__get_system_config_resp *>(got);
+  ASSERT_NE(sys, nullptr);
+  EXPECT_EQ(describeSystemConfig(*sys), "n=1 mixed='' ['a' mixed='1']");
+}
+
+TEST(XmlRead, LogoutFailureReasonIsLiteralXml) {
+  auto describe = [](const ns1__LogoutStatusType &r) {
+    std::string out = "rc=" + s(r.ret_code) + " sel=" + std::to_string(r.__union_LogoutStatusType);
+    if (r.__union_LogoutStatusType == 2) out += " reason=" + s(r.union_LogoutStatusType.failure->reason);
+    return out;
+  };
+  checkReads<ns1__LogoutStatusType>("ns1:logout-resp", {
+      {"markup kept", kLenient,
+       "<ns1:logout-resp ret-code=\"1\"><ns1:failure><reason xmlns=\"urn:ostrand:orsa:soap\">"
+       "<b>busy</b> &amp; later</reason></ns1:failure></ns1:logout-resp>",
+       0, "rc='1' sel=2 reason='<b>busy</b> &amp; later'"},
+      {"success", kLenient, "<ns1:logout-resp><ns1:success/></ns1:logout-resp>", 0, "rc=- sel=1"},
+  }, describe);
+}
+
+}  // namespace
+}  // namespace vsc::xmltest
