@@ -172,6 +172,29 @@ size_t Request::headerCount(std::string_view name) const {
   return n;
 }
 
+std::string Request::soapAction() const {
+  auto unquote = [](std::string v) {
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+    return v;
+  };
+  if (auto a = header("SOAPAction")) return unquote(*a);
+  auto type = header("Content-Type");
+  if (!type) return "";
+  for (size_t pos = type->find(';'); pos != std::string::npos; pos = type->find(';', pos + 1)) {
+    size_t start = type->find_first_not_of(' ', pos + 1);
+    if (start == std::string::npos || !iequals(std::string_view(*type).substr(start, 7), "action=")) continue;
+    size_t end = type->find(';', start);
+    std::string v = type->substr(start + 7, end == std::string::npos ? std::string::npos : end - start - 7);
+    if (v.size() >= 2 && v.front() == '"') {
+      // A quoted action may hold ';'.
+      size_t close = type->find('"', start + 8);
+      v = type->substr(start + 7, close == std::string::npos ? std::string::npos : close - start - 6);
+    }
+    return unquote(v);
+  }
+  return "";
+}
+
 std::string soapEnvelope(std::string_view bodyContent) {
   std::string out =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

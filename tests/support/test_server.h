@@ -29,6 +29,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/test_certs.h"
+
 struct sockaddr_storage;
 
 namespace vsc::testkit {
@@ -60,6 +62,9 @@ struct Request {
   std::optional<std::string> header(std::string_view name) const;
   // Number of headers of that name (any letter case).
   size_t headerCount(std::string_view name) const;
+  // The SOAP action, unquoted: from "SOAPAction", else from the "action" parameter of
+  // "Content-Type" (SOAP 1.2); empty when neither is there.
+  std::string soapAction() const;
 };
 
 struct Response {
@@ -107,6 +112,10 @@ struct ServerOptions {
   int securityLevel = -1;    // -1: OpenSSL's default
   bool sessionResumption = true;  // session cache and tickets, so a client's attempt is visible
 
+  void useCert(const CertKey& cert) {
+    certPem = cert.certPem;
+    keyPem = cert.keyPem;
+  }
   static ServerOptions plain(Family f = Family::V4);
   // TLS 1.1 and nothing else; security level 0 so that OpenSSL 3 still offers it.
   static ServerOptions tls11Only(Family f = Family::V4);

@@ -170,8 +170,7 @@ class CertificateTest : public ::testing::TestWithParam<CertCase> {};
 TEST_P(CertificateTest, ClientVerifierSeesExpectedResult) {
   const CertCase& c = GetParam();
   ServerOptions o;
-  o.certPem = c.cert().certPem;
-  o.keyPem = c.cert().keyPem;
+  o.useCert(c.cert());
   TestServer server(o);
   ClientOptions co;
   co.expectIp = c.expectIp;
@@ -343,13 +342,15 @@ TEST(TestServer, KeepAliveReuseAndRequestRecordsAreCounted) {
     EXPECT_NE(r1.find("\r\nServer: kit\r\n"), std::string::npos);
     EXPECT_NE(r1.find("<echo>one</echo>"), std::string::npos);
     // Chunked request body on the same connection.
-    ASSERT_TRUE(client.send("POST /svc HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\n"
+    ASSERT_TRUE(client.send("POST /svc HTTP/1.1\r\nHost: localhost\r\nSOAPAction: \"urn:y/op\"\r\n"
+                            "Transfer-Encoding: chunked\r\n\r\n"
                             "3\r\ntwo\r\n0\r\n\r\n"));
     EXPECT_NE(client.readResponse().find("<echo>two</echo>"), std::string::npos);
   }
   {
     Client client(server);
-    ASSERT_TRUE(client.send(post("three", "Connection: close\r\n")));
+    ASSERT_TRUE(client.send(post("three", "Connection: close\r\nContent-Type: application/soap+xml; "
+                                          "charset=utf-8; action=\"urn:x/op;v=1\"\r\n")));
     std::string r = client.read();  // until the server closes
     EXPECT_NE(r.find("<echo>three</echo>"), std::string::npos);
     EXPECT_TRUE(client.cleanClose());
@@ -379,6 +380,9 @@ TEST(TestServer, KeepAliveReuseAndRequestRecordsAreCounted) {
   EXPECT_EQ(r0.header("X-SECOND"), "two");
   EXPECT_EQ(r0.headerCount("host"), 1u);
   EXPECT_EQ(reqs[1].body, "two");
+  EXPECT_EQ(reqs[0].soapAction(), "");
+  EXPECT_EQ(reqs[1].soapAction(), "urn:y/op");
+  EXPECT_EQ(reqs[2].soapAction(), "urn:x/op;v=1");
   EXPECT_NE(reqs[1].raw.find("3\r\ntwo\r\n0\r\n\r\n"), std::string::npos);
 }
 
