@@ -4,6 +4,19 @@
 //
 // Member order inside a class: content (elements, choice, text) in schema order,
 // then attributes in schema order, then mixed text, then the engine context.
+//
+// Attributes are written only when set. soapcpp2 writes an attribute declared
+// required (occurrence 1) even when it is null, as an empty value, so the
+// string attributes that the schema requires (marked "required") are declared
+// optional here; only the value attributes (bool, float) are declared required.
+//
+// Type ids: soapcpp2 numbers every type in the order in which this file first
+// names it, and its "#ifndef SOAP_TYPE_x" guard around a class, enumeration or
+// typedef also holds the definition itself, so those ids cannot be preset from
+// outside. The declarations below therefore come in the order of the binding's
+// fixed type-id table (forward declarations of all top-level classes first,
+// nested classes defined where their owner needs them); orsa_typeids.h presets
+// the ids whose guards hold nothing else (built-in and pointer types).
 
 //gsoap ns1 service name:      OrsaSoapServiceBinding
 //gsoap ns1 service type:      OrsaSoapServiceInterface
@@ -14,11 +27,10 @@
 //gsoap ns1 schema elementForm:   qualified
 //gsoap ns1 schema attributeForm: unqualified
 
-// Every SOAP_TYPE_* id is fixed here before the generated code defines its own.
-// Type ids follow from the order of the declarations below.
+#include "binding/orsa_typeids.h"
 
 /******************************************************************************\
- * Built-in and simple types
+ * Built-in string types (7 to 12)
 \******************************************************************************/
 
 typedef char *xsd__NMTOKEN;
@@ -28,13 +40,93 @@ typedef char *xsd__normalizedString;
 typedef char *xsd__positiveInteger;
 typedef char *xsd__token;
 
+/******************************************************************************\
+ * Complex type classes (13 to 51) and element classes (52 to 85)
+\******************************************************************************/
+
+class ns1__LoginStatusType;
+class ns1__LogoutStatusType;
+class ns1__ServiceVersionsType;
+class ns1__GetConfigRequestType;
+class ns1__SetConfigRequestType;
+class ns1__ConfigResponseType;
+class ns1__PropertyRequestType;
+class ns1__PropertyResponseType;
+class ns1__PersonaIDListType;
+class ns1__ContactInfoListType;
+class ns1__ContactInfoType;
+class ns1__GroupNameListType;
+class ns1__GroupNameIndexListType;
+class ns1__GroupModificationListType;
+class ns1__AddDeleteGroupStatusType;
+class ns1__ModifyGroupNameStatusType;
+class ns1__ContactListType;
+class ns1__ContactIndexListType;
+class ns1__PersonaListType;
+class ns1__ContactListStatusType;
+class ns1__GetAclRespType;
+class ns1__PolicyAclType;
+class ns1__PolicyAclRespType;
+class ns1__LookupContactListType;
+class ns1__ACLListType;
+class ns1__ACLListModificationType;
+class ns1__ACLManagementStatusType;
+class ns1__DirectoryRecordType;
+class ns1__ApplicationDialRuleRecordType;
+class ns1__CommRecordType;
+class ns1__FederatedDomainListType;
+class ns1__FederatedDomainType;
+class ns1__IMDomainListType;
+class ns1__IMDomainType;
+class ns1__GetOneTimePasswordStatusType;
+class ns1__GetClusterInfoType;
+class ns1__NodeElementType;
+class ns1__NonPresenceAwareContactType;
+class ns1__NonPresenceAwareContactListType;
+
+class _ns1__login;
+class _ns1__logout;
+class _ns1__get_all_config;
+class _ns1__get_all_config_resp;
+class _ns1__get_system_config_resp;
+class _ns1__get_user_config_resp;
+class _ns1__set_user_config;
+class _ns1__set_user_config_resp;
+class _ns1__modify_group_resp;
+class _ns1__lookup_contact_resp;
+class _ns1__set_contact_nickname;
+class _ns1__set_contact_nickname_resp;
+class _ns1__get_acl;
+class _ns1__get_calendaring;
+class _ns1__search_profile;
+class _ns1__search_profile_resp;
+class _ns1__get_federated_domains;
+class _ns1__session_key;
+class _ns1__get_user_login_info;
+class _ns1__get_user_login_info_resp;
+class _ns1__get_xmpp_login_info;
+class _ns1__get_xmpp_login_info_resp;
+class _ns1__get_onetime_password;
+class _ns1__get_cluster_info_resp;
+class _ns1__get_non_presence_aware_contacts;
+class _ns1__get_phone_preference;
+class _ns1__get_phone_preference_resp;
+class _ns1__set_phone_preference;
+class _ns1__set_phone_preference_resp;
+class _ns1__get_privacy_policy;
+class _ns1__get_privacy_policy_resp;
+class _ns1__set_privacy_policy;
+class _ns1__set_privacy_policy_resp;
+class _ns1__get_im_domains;
+
+/******************************************************************************\
+ * Simple types and enumerations (86 to 100)
+\******************************************************************************/
+
 typedef char *ns1__DomainType;
 typedef char *ns1__AuthPolicyTypeOrAll;
 typedef char *ns1__SessionKeyType;
 typedef char *ns1__PersonaIDType;
-typedef char *ns1__GenericStatusType;
-typedef char *ns1__MaxNumOfResultsType;
-typedef char *ns1__OneTimePasswordType;
 
 // The one value of this enumeration is the empty text.
 enum ns1__EmptyString { ns1__EmptyString___ };
@@ -44,6 +136,8 @@ enum ns1__GenericTrueFalseType {
   ns1__GenericTrueFalseType__true,
   ns1__GenericTrueFalseType__false
 };
+
+typedef char *ns1__GenericStatusType;
 
 enum ns1__PrivacyPolicyType {
   ns1__PrivacyPolicyType__Allow_x0020All,
@@ -57,6 +151,8 @@ enum ns1__SearchOptionType {
   ns1__SearchOptionType__all
 };
 
+typedef char *ns1__MaxNumOfResultsType;
+
 enum ns1__AuthPolicyType {
   ns1__AuthPolicyType__allowed,
   ns1__AuthPolicyType__blocked
@@ -67,6 +163,8 @@ enum ns1__AuthMechType {
   ns1__AuthMechType__USERNAME_USCORESSOTOKEN,
   ns1__AuthMechType__USERNAME_USCOREOAUTHTOKEN
 };
+
+typedef char *ns1__OneTimePasswordType;
 
 enum ns1__IncludePhonePresenceType {
   ns1__IncludePhonePresenceType__Always,
@@ -80,39 +178,24 @@ enum ns1__PrivacyPolicyNameType {
 };
 
 /******************************************************************************\
- * Session: login, logout, session key, service versions
+ * Complex types with their nested element classes (101 to 171)
 \******************************************************************************/
 
-class ns1__ServiceVersionsType {
-  $int __sizeversion 1;
-  char **version 1;
-  struct soap *soap;
-};
-
-class _ns1__login {
-  ns1__PersonaIDType username 1;
-  $int __union_login;
-  union _ns1__union_login {
-    xsd__normalizedString password;
-    xsd__normalizedString app_session_id;
-  } union_login;
-  @bool *force 0;
-  @char *client_type 0;
-  @char *client_version 0;
-  @enum ns1__AuthMechType *auth_type 0;
-  struct soap *soap;
-};
-
+// A choice's union takes its id when its body begins, after the alternatives'
+// pointer types in the id table: these declarations (never defined, never
+// used) give the pointer types their ids first.
 class _ns1__LoginStatusType_success {
   ns1__SessionKeyType session_key 1;
   ns1__ServiceVersionsType *service_versions 0;
 };
+extern _ns1__LoginStatusType_success *vsc_id_order_LoginStatusType_success;
 
 class _ns1__LoginStatusType_failure {
   char *reason 1;
   @char *server_primary `server.primary` 0;
   @char *server_backup `server.backup` 0;
 };
+extern _ns1__LoginStatusType_failure *vsc_id_order_LoginStatusType_failure;
 
 class ns1__LoginStatusType {
   $int __union_LoginStatusType;
@@ -120,21 +203,18 @@ class ns1__LoginStatusType {
     _ns1__LoginStatusType_success *success;
     _ns1__LoginStatusType_failure *failure;
   } union_LoginStatusType;
-  @char *vel_version 1;
-  struct soap *soap;
-};
-
-class _ns1__logout {
-  @char *tuple_id 0;
+  @char *vel_version 0;  // required
   struct soap *soap;
 };
 
 class _ns1__LogoutStatusType_success {
 };
+extern _ns1__LogoutStatusType_success *vsc_id_order_LogoutStatusType_success;
 
 class _ns1__LogoutStatusType_failure {
   _XML reason 1;
 };
+extern _ns1__LogoutStatusType_failure *vsc_id_order_LogoutStatusType_failure;
 
 class ns1__LogoutStatusType {
   $int __union_LogoutStatusType;
@@ -146,181 +226,48 @@ class ns1__LogoutStatusType {
   struct soap *soap;
 };
 
-// The only member of the SOAP header; its open attributes are never written.
-class _ns1__session_key {
-  char *__item;
-  @_XML __anyAttribute;
+class ns1__ServiceVersionsType {
+  $int __sizeversion 1;
+  char **version 1;
   struct soap *soap;
 };
 
-/******************************************************************************\
- * User and XMPP login information
-\******************************************************************************/
-
-class _ns1__get_user_login_info_users_user {
-  @char *id 0;
-};
-
-class _ns1__get_user_login_info_users {
-  $int __sizeuser 1;
-  _ns1__get_user_login_info_users_user *user 1;
-};
-
-class _ns1__get_user_login_info {
-  _ns1__get_user_login_info_users *users 0;
+class ns1__GetConfigRequestType {
   struct soap *soap;
 };
 
-class _ns1__get_user_login_info_resp_users_user_info {
-  @char *type 0;
-  @char *version 0;
-};
-
-class _ns1__get_user_login_info_resp_users_user {
-  $int __sizeinfo 1;
-  _ns1__get_user_login_info_resp_users_user_info *info 1;
-  @char *id 0;
-};
-
-class _ns1__get_user_login_info_resp_users {
-  $int __sizeuser 1;
-  _ns1__get_user_login_info_resp_users_user *user 1;
-};
-
-class _ns1__get_user_login_info_resp {
-  _ns1__get_user_login_info_resp_users *users 0;
+// Base of the configuration responses and of the set request; no members of its own.
+class ns1__ConfigResponseType {
   struct soap *soap;
 };
 
-class _ns1__get_xmpp_login_info_users_user {
-  @char *id 0;
+class ns1__SetConfigRequestType : public ns1__ConfigResponseType {
 };
 
-class _ns1__get_xmpp_login_info_users {
-  $int __sizeuser 1;
-  _ns1__get_xmpp_login_info_users_user *user 1;
-};
-
-class _ns1__get_xmpp_login_info {
-  _ns1__get_xmpp_login_info_users *users 0;
+class ns1__PropertyRequestType {
+  @char *name 0;  // required
   struct soap *soap;
 };
 
-class _ns1__get_xmpp_login_info_resp_users_user_info {
-  @char *type 0;
-  @char *version 0;
-};
-
-class _ns1__get_xmpp_login_info_resp_users_user {
-  $int __sizeinfo 1;
-  _ns1__get_xmpp_login_info_resp_users_user_info *info 1;
-  @char *id 0;
-};
-
-class _ns1__get_xmpp_login_info_resp_users {
-  $int __sizeuser 1;
-  _ns1__get_xmpp_login_info_resp_users_user *user 1;
-};
-
-class _ns1__get_xmpp_login_info_resp {
-  _ns1__get_xmpp_login_info_resp_users *users 0;
+class ns1__PropertyResponseType {
+  @char *name 0;  // required
+  @char *value 0;  // required
   struct soap *soap;
-};
-
-/******************************************************************************\
- * Contacts (declared before the configuration, which refers to their lists)
-\******************************************************************************/
-
-class _ns1__ContactIndexListType_group_persona_id {
-  ns1__PersonaIDType __item;
-  @float *index 0;
-  @bool *display_on_phone 0;
-  @char *domain 0;
-};
-
-class _ns1__ContactIndexListType_group {
-  $int __sizepersona_id 1;
-  _ns1__ContactIndexListType_group_persona_id *persona_id 1;
-  @char *name 1;
-};
-
-class ns1__ContactIndexListType {
-  $int __sizegroup 1;
-  _ns1__ContactIndexListType_group *group 1;
-  struct soap *soap;
-};
-
-class _ns1__ContactListType_group_persona_id {
-  ns1__PersonaIDType __item;
-  @char *domain 0;
-};
-
-class _ns1__ContactListType_group {
-  $int __sizepersona_id 1;
-  _ns1__ContactListType_group_persona_id *persona_id 1;
-  @char *name 1;
-  @float *index 0;
-};
-
-class ns1__ContactListType {
-  $int __sizegroup 1;
-  _ns1__ContactListType_group *group 1;
-  struct soap *soap;
-};
-
-class _ns1__ContactListStatusType_status {
-  ns1__GenericStatusType __item;
-  @char *ret_code 0;
-  @char *persona_id 1;
-  @char *group 1;
-  @char *nickname 0;
-  @float *index 0;
-  @bool *display_on_phone 0;
-  @bool *is_vels 0;
-  @char *domain 0;
-};
-
-class ns1__ContactListStatusType {
-  $int __sizestatus 1;
-  _ns1__ContactListStatusType_status *status 1;
-  struct soap *soap;
-};
-
-class _ns1__PersonaListType_persona_id {
-  ns1__PersonaIDType __item;
-  @char *domain 0;
-};
-
-class ns1__PersonaListType {
-  $int __sizepersona_id 1;
-  _ns1__PersonaListType_persona_id *persona_id 1;
-  struct soap *soap;
-};
-
-// The one persona-id item whose index and flags are plain values, always written.
-class _ns1__PersonaIDListType_persona_id {
-  ns1__PersonaIDType __item;
-  @float index 1;
-  @char *nickname 1;
-  @bool display_on_phone 1;
-  @bool is_vels 1;
-  @char *domain 0;
 };
 
 class ns1__PersonaIDListType {
   $int __sizepersona_id 0;
-  _ns1__PersonaIDListType_persona_id *persona_id 0;
-  @char *name 1;
+  // The one persona-id item whose index and flags are plain values, always written.
+  class _ns1__PersonaIDListType_persona_id {
+    ns1__PersonaIDType __item;
+    @float index 1;
+    @char *nickname 0;  // required
+    @bool display_on_phone 1;
+    @bool is_vels 1;
+    @char *domain 0;
+  } *persona_id 0;
+  @char *name 0;  // required
   @float *index 0;
-  struct soap *soap;
-};
-
-class ns1__ContactInfoType {
-  char *__item;
-  @char *contentType 0;
-  @char *version 0;
-  @char *persona_id 1;
-  @char *domain 0;
   struct soap *soap;
 };
 
@@ -330,204 +277,155 @@ class ns1__ContactInfoListType {
   struct soap *soap;
 };
 
-class _ns1__set_contact_nickname_nickname {
+class ns1__ContactInfoType {
   char *__item;
-  @char *persona_id 1;
+  @char *contentType 0;
+  @char *version 0;
+  @char *persona_id 0;  // required
   @char *domain 0;
-};
-
-class _ns1__set_contact_nickname {
-  $int __sizenickname 1;
-  _ns1__set_contact_nickname_nickname *nickname 1;
   struct soap *soap;
-};
-
-class _ns1__set_contact_nickname_resp_status {
-  ns1__GenericStatusType __item;
-  @char *ret_code 0;
-  @char *persona_id 1;
-  @char *domain 0;
-};
-
-class _ns1__set_contact_nickname_resp {
-  $int __sizestatus 1;
-  _ns1__set_contact_nickname_resp_status *status 1;
-  struct soap *soap;
-};
-
-class _ns1__get_non_presence_aware_contacts {
-  struct soap *soap;
-};
-
-class ns1__NonPresenceAwareContactType {
-  ns1__PersonaIDType __item;
-  @char *nickname 0;
-  struct soap *soap;
-};
-
-class _ns1__NonPresenceAwareContactListType_group {
-  $int __sizepersona_id 1;
-  ns1__NonPresenceAwareContactType **persona_id 1;
-  @char *name 1;
-};
-
-class ns1__NonPresenceAwareContactListType {
-  $int __sizegroup 0;
-  _ns1__NonPresenceAwareContactListType_group *group 0;
-  struct soap *soap;
-};
-
-class _ns1__LookupContactListType_persona_id {
-  ns1__PersonaIDType __item;
-};
-
-class ns1__LookupContactListType {
-  $int __sizepersona_id 1;
-  _ns1__LookupContactListType_persona_id *persona_id 1;
-  struct soap *soap;
-};
-
-class _ns1__lookup_contact_resp_status {
-  ns1__GenericStatusType __item;
-  @char *ret_code 0;
-  @char *persona_id 1;
-  @char *domain 0;
-};
-
-class _ns1__lookup_contact_resp {
-  $int __sizestatus 1;
-  _ns1__lookup_contact_resp_status *status 1;
-  struct soap *soap;
-};
-
-/******************************************************************************\
- * Groups
-\******************************************************************************/
-
-class _ns1__GroupModificationListType_group {
-  @char *old_name 1;
-  @char *new_name 0;
-  @float *index 0;
-};
-
-class ns1__GroupModificationListType {
-  $int __sizegroup 1;
-  _ns1__GroupModificationListType_group *group 1;
-  struct soap *soap;
-};
-
-class _ns1__modify_group_resp_status {
-  ns1__GenericStatusType __item;
-  @char *ret_code 0;
-  @char *old_name 1;
-  @char *new_name 0;
-  @float *index 0;
-};
-
-class _ns1__modify_group_resp {
-  $int __sizestatus 1;
-  _ns1__modify_group_resp_status *status 1;
-  struct soap *soap;
-};
-
-class _ns1__GroupNameListType_group {
-  @char *name 1;
 };
 
 class ns1__GroupNameListType {
   $int __sizegroup 1;
-  _ns1__GroupNameListType_group *group 1;
+  class _ns1__GroupNameListType_group {
+    @char *name 0;  // required
+  } *group 1;
   struct soap *soap;
-};
-
-class _ns1__GroupNameIndexListType_group {
-  @char *name 1;
-  @float *index 0;
 };
 
 class ns1__GroupNameIndexListType {
   $int __sizegroup 1;
-  _ns1__GroupNameIndexListType_group *group 1;
+  class _ns1__GroupNameIndexListType_group {
+    @char *name 0;  // required
+    @float *index 0;
+  } *group 1;
   struct soap *soap;
 };
 
-class _ns1__AddDeleteGroupStatusType_status {
-  ns1__GenericStatusType __item;
-  @char *name 1;
+class ns1__GroupModificationListType {
+  $int __sizegroup 1;
+  class _ns1__GroupModificationListType_group {
+    @char *old_name 0;  // required
+    @char *new_name 0;
+    @float *index 0;
+  } *group 1;
+  struct soap *soap;
 };
 
 class ns1__AddDeleteGroupStatusType {
   $int __sizestatus 1;
-  _ns1__AddDeleteGroupStatusType_status *status 1;
+  class _ns1__AddDeleteGroupStatusType_status {
+    ns1__GenericStatusType __item;
+    @char *name 0;  // required
+  } *status 1;
   struct soap *soap;
-};
-
-class _ns1__ModifyGroupNameStatusType_status {
-  ns1__GenericStatusType __item;
-  @char *old_name 1;
-  @char *new_name 0;
-  @float *index 0;
 };
 
 // Embeds its status line by value.
 class ns1__ModifyGroupNameStatusType {
-  _ns1__ModifyGroupNameStatusType_status status 1;
+  class _ns1__ModifyGroupNameStatusType_status {
+    ns1__GenericStatusType __item;
+    @char *old_name 0;  // required
+    @char *new_name 0;
+    @float *index 0;
+  } status 1;
   struct soap *soap;
 };
 
-/******************************************************************************\
- * Access lists
-\******************************************************************************/
-
-class _ns1__get_acl_rule {
-  @char *name 1;
-};
-
-class _ns1__get_acl {
-  $int __sizerule 1;
-  _ns1__get_acl_rule *rule 1;
+class ns1__ContactListType {
+  $int __sizegroup 1;
+  class _ns1__ContactListType_group {
+    $int __sizepersona_id 1;
+    class _ns1__ContactListType_group_persona_id {
+      ns1__PersonaIDType __item;
+      @char *domain 0;
+    } *persona_id 1;
+    @char *name 0;  // required
+    @float *index 0;
+  } *group 1;
   struct soap *soap;
 };
 
-class _ns1__GetAclRespType_rule {
-  $int __sizeacl 0;
-  char **acl 0;
-  @char *name 1;
+class ns1__ContactIndexListType {
+  $int __sizegroup 1;
+  class _ns1__ContactIndexListType_group {
+    $int __sizepersona_id 1;
+    class _ns1__ContactIndexListType_group_persona_id {
+      ns1__PersonaIDType __item;
+      @float *index 0;
+      @bool *display_on_phone 0;
+      @char *domain 0;
+    } *persona_id 1;
+    @char *name 0;  // required
+  } *group 1;
+  struct soap *soap;
+};
+
+class ns1__PersonaListType {
+  $int __sizepersona_id 1;
+  class _ns1__PersonaListType_persona_id {
+    ns1__PersonaIDType __item;
+    @char *domain 0;
+  } *persona_id 1;
+  struct soap *soap;
+};
+
+class ns1__ContactListStatusType {
+  $int __sizestatus 1;
+  class _ns1__ContactListStatusType_status {
+    ns1__GenericStatusType __item;
+    @char *ret_code 0;
+    @char *persona_id 0;  // required
+    @char *group 0;  // required
+    @char *nickname 0;
+    @float *index 0;
+    @bool *display_on_phone 0;
+    @bool *is_vels 0;
+    @char *domain 0;
+  } *status 1;
+  struct soap *soap;
 };
 
 class ns1__GetAclRespType {
   $int __sizerule 0;
-  _ns1__GetAclRespType_rule *rule 0;
+  class _ns1__GetAclRespType_rule {
+    $int __sizeacl 0;
+    char **acl 0;
+    @char *name 0;  // required
+  } *rule 0;
   struct soap *soap;
-};
-
-class _ns1__PolicyAclType_rule {
-  $int __sizewatcher 0;
-  char **watcher 0;
-  @char *name 1;
 };
 
 class ns1__PolicyAclType {
   $int __sizerule 1;
-  _ns1__PolicyAclType_rule *rule 1;
+  class _ns1__PolicyAclType_rule {
+    $int __sizewatcher 0;
+    char **watcher 0;
+    @char *name 0;  // required
+  } *rule 1;
   struct soap *soap;
-};
-
-class _ns1__PolicyAclRespType_rule_status {
-  ns1__GenericStatusType __item;
-  @char *watcher 1;
-  @char *ret_code 0;
-};
-
-class _ns1__PolicyAclRespType_rule {
-  $int __sizestatus 1;
-  _ns1__PolicyAclRespType_rule_status *status 1;
-  @char *name 1;
 };
 
 class ns1__PolicyAclRespType {
   $int __sizerule 1;
-  _ns1__PolicyAclRespType_rule *rule 1;
+  class _ns1__PolicyAclRespType_rule {
+    $int __sizestatus 1;
+    class _ns1__PolicyAclRespType_rule_status {
+      ns1__GenericStatusType __item;
+      @char *watcher 0;  // required
+      @char *ret_code 0;
+    } *status 1;
+    @char *name 0;  // required
+  } *rule 1;
+  struct soap *soap;
+};
+
+class ns1__LookupContactListType {
+  $int __sizepersona_id 1;
+  class _ns1__LookupContactListType_persona_id {
+    ns1__PersonaIDType __item;
+  } *persona_id 1;
   struct soap *soap;
 };
 
@@ -543,109 +441,17 @@ class ns1__ACLListModificationType {
   struct soap *soap;
 };
 
-class _ns1__ACLManagementStatusType_status {
-  ns1__GenericStatusType __item;
-  @char *name 0;
-};
-
 class ns1__ACLManagementStatusType {
   $int __sizestatus 0;
-  _ns1__ACLManagementStatusType_status *status 0;
+  class _ns1__ACLManagementStatusType_status {
+    ns1__GenericStatusType __item;
+    @char *name 0;
+  } *status 0;
   struct soap *soap;
 };
 
-/******************************************************************************\
- * Privacy policy and phone-presence preference
-\******************************************************************************/
-
-class _ns1__get_privacy_policy {
-  struct soap *soap;
-};
-
-class _ns1__get_privacy_policy_resp {
-  enum ns1__PrivacyPolicyNameType default_policy 1;
-  struct soap *soap;
-};
-
-class _ns1__set_privacy_policy {
-  enum ns1__PrivacyPolicyNameType default_policy 1;
-  struct soap *soap;
-};
-
-class _ns1__set_privacy_policy_resp_status {
-  ns1__GenericStatusType __item;
-  @char *ret_code 0;
-};
-
-class _ns1__set_privacy_policy_resp {
-  _ns1__set_privacy_policy_resp_status status 1;
-  struct soap *soap;
-};
-
-class _ns1__get_phone_preference {
-  struct soap *soap;
-};
-
-class _ns1__get_phone_preference_resp {
-  enum ns1__IncludePhonePresenceType include_phone_presence 1;
-  struct soap *soap;
-};
-
-class _ns1__set_phone_preference {
-  enum ns1__IncludePhonePresenceType include_phone_presence 1;
-  struct soap *soap;
-};
-
-class _ns1__set_phone_preference_resp_status {
-  ns1__GenericStatusType __item;
-  @char *ret_code 0;
-};
-
-class _ns1__set_phone_preference_resp {
-  _ns1__set_phone_preference_resp_status status 1;
-  struct soap *soap;
-};
-
-/******************************************************************************\
- * Profile search
-\******************************************************************************/
-
-class _ns1__search_profile_persona {
-  @char *id 1;
-};
-
-class _ns1__search_profile_property {
-  @char *name 1;
-};
-
-class _ns1__search_profile {
-  $int __sizepersona 1:50;
-  _ns1__search_profile_persona *persona 1:50;
-  $int __sizeproperty 1:50;
-  _ns1__search_profile_property *property 1:50;
-  struct soap *soap;
-};
-
-class _ns1__search_profile_resp_persona_property {
-  @char *name 1;
-};
-
-class _ns1__search_profile_resp_persona {
-  $int __sizeproperty 0:50;
-  _ns1__search_profile_resp_persona_property *property 0:50;
-  @char *id 1;
-};
-
-class _ns1__search_profile_resp {
-  $int __sizepersona 0:50;
-  _ns1__search_profile_resp_persona *persona 0:50;
-  struct soap *soap;
-};
-
-/******************************************************************************\
- * Directory records, dial rules, communication records
-\******************************************************************************/
-
+// Directory records, dial rules and communication records: every element is a
+// required string, written empty when absent.
 class ns1__DirectoryRecordType {
   xsd__NMTOKEN id 1;
   xsd__normalizedString first_name 1;
@@ -682,12 +488,9 @@ class ns1__CommRecordType {
   struct soap *soap;
 };
 
-/******************************************************************************\
- * Federated and IM domains
-\******************************************************************************/
-
-class _ns1__get_federated_domains {
-  @char *auth_policy 0;
+class ns1__FederatedDomainListType {
+  $int __sizedomain 1;
+  ns1__FederatedDomainType **domain 1;
   struct soap *soap;
 };
 
@@ -698,159 +501,106 @@ class ns1__FederatedDomainType {
   struct soap *soap;
 };
 
-class ns1__FederatedDomainListType {
-  $int __sizedomain 1;
-  ns1__FederatedDomainType **domain 1;
-  struct soap *soap;
-};
-
-class _ns1__get_im_domains {
-  struct soap *soap;
-};
-
-class ns1__IMDomainType {
-  @char *name 1;
-  struct soap *soap;
-};
-
 class ns1__IMDomainListType {
   $int __sizedomain 1;
   ns1__IMDomainType **domain 1;
   struct soap *soap;
 };
 
-/******************************************************************************\
- * Cluster information
-\******************************************************************************/
+// An IM domain carries its name only as the attribute.
+class ns1__IMDomainType {
+  @char *name 0;  // required
+  struct soap *soap;
+};
+
+class _ns1__GetOneTimePasswordStatusType_success {
+  ns1__OneTimePasswordType password 1;
+};
+extern _ns1__GetOneTimePasswordStatusType_success *vsc_id_order_GetOneTimePasswordStatusType_success;
+
+class _ns1__GetOneTimePasswordStatusType_failure {
+  char *reason 1;
+};
+extern _ns1__GetOneTimePasswordStatusType_failure *vsc_id_order_GetOneTimePasswordStatusType_failure;
+
+class ns1__GetOneTimePasswordStatusType {
+  $int __union_GetOneTimePasswordStatusType;
+  union _ns1__union_GetOneTimePasswordStatusType {
+    _ns1__GetOneTimePasswordStatusType_success *success;
+    _ns1__GetOneTimePasswordStatusType_failure *failure;
+  } union_GetOneTimePasswordStatusType;
+  struct soap *soap;
+};
 
 class ns1__GetClusterInfoType {
   struct soap *soap;
 };
 
-class _ns1__NodeElementType_Realm {
-  xsd__normalizedString __item;
-  @bool *isActive 0;
-};
-
 class ns1__NodeElementType {
   $int __sizeRealm 1:2;
-  _ns1__NodeElementType_Realm *Realm 1:2;
-  @char *Name 1;
+  class _ns1__NodeElementType_Realm {
+    xsd__normalizedString __item;
+    @bool *isActive 0;
+  } *Realm 1:2;
+  @char *Name 0;  // required
   @bool *isPub 0;
   @char *subclusterName 0;
   struct soap *soap;
 };
 
-class _ns1__get_cluster_info_resp {
-  $int __sizeNode 1:6;
-  ns1__NodeElementType **Node 1:6;
+class ns1__NonPresenceAwareContactType {
+  ns1__PersonaIDType __item;
+  @char *nickname 0;
+  struct soap *soap;
+};
+
+class ns1__NonPresenceAwareContactListType {
+  $int __sizegroup 0;
+  class _ns1__NonPresenceAwareContactListType_group {
+    $int __sizepersona_id 1;
+    ns1__NonPresenceAwareContactType **persona_id 1;
+    @char *name 0;  // required
+  } *group 0;
   struct soap *soap;
 };
 
 /******************************************************************************\
- * Configuration
+ * Element classes with their nested element classes (172 to 235)
 \******************************************************************************/
 
-class _ns1__get_all_config_system_config {
+class _ns1__login {
+  ns1__PersonaIDType username 1;
+  $int __union_login;
+  union _ns1__union_login {
+    xsd__normalizedString password;
+    xsd__normalizedString app_session_id;
+  } union_login;
+  @bool *force 0;
+  @char *client_type 0;
+  @char *client_version 0;
+  @enum ns1__AuthMechType *auth_type 0;
+  struct soap *soap;
 };
 
-class _ns1__get_all_config_user_config {
-};
-
-class _ns1__get_all_config_federated_domains {
-  @char *auth_policy 0;
-};
-
-class _ns1__get_all_config_non_presence_aware_contacts {
-};
-
-class _ns1__get_all_config_contact_info {
-};
-
-class _ns1__get_all_config_im_domains {
+class _ns1__logout {
+  @char *tuple_id 0;
+  struct soap *soap;
 };
 
 class _ns1__get_all_config {
-  _ns1__get_all_config_system_config *system_config 0;
-  _ns1__get_all_config_user_config *user_config 0;
-  _ns1__get_all_config_federated_domains *federated_domains 0;
-  _ns1__get_all_config_non_presence_aware_contacts *non_presence_aware_contacts 0;
-  _ns1__get_all_config_contact_info *contact_info 0;
-  _ns1__get_all_config_im_domains *im_domains 0;
-  struct soap *soap;
-};
-
-class ns1__GetConfigRequestType {
-  struct soap *soap;
-};
-
-// Base of the configuration responses and of the set request; no members of its own.
-class ns1__ConfigResponseType {
-  struct soap *soap;
-};
-
-// One open-content item of a system-configuration property: a raw XML fragment.
-class __ns1__get_system_config_resp_property_sequence {
-  _XML __any;
-};
-
-class _ns1__get_system_config_resp_property {
-  $int __size_get_system_config_resp_property_sequence 0;
-  __ns1__get_system_config_resp_property_sequence *__get_system_config_resp_property_sequence 0;
-  @char *name 1;
-  _XML __mixed;
-};
-
-class _ns1__get_system_config_resp : public ns1__ConfigResponseType {
-  $int __sizeproperty 0;
-  _ns1__get_system_config_resp_property *property 0;
-  _XML __mixed;
-};
-
-class _ns1__get_user_config_resp_property {
-  char *__item;
-  @char *name 1;
-  @bool is_public 1;
-};
-
-class _ns1__get_user_config_resp : public ns1__ConfigResponseType {
-  $int __sizeproperty 0;
-  _ns1__get_user_config_resp_property *property 0;
-};
-
-class ns1__SetConfigRequestType : public ns1__ConfigResponseType {
-};
-
-class _ns1__set_user_config_property {
-  char *__item;
-  @char *name 1;
-  @bool is_public 1;
-};
-
-class _ns1__set_user_config : public ns1__SetConfigRequestType {
-  $int __sizeproperty 1;
-  _ns1__set_user_config_property *property 1;
-};
-
-class _ns1__set_user_config_resp_property {
-  @char *name 1;
-  @char *status_code 1;
-};
-
-class _ns1__set_user_config_resp {
-  $int __sizeproperty 1;
-  _ns1__set_user_config_resp_property *property 1;
-  struct soap *soap;
-};
-
-class ns1__PropertyRequestType {
-  @char *name 1;
-  struct soap *soap;
-};
-
-class ns1__PropertyResponseType {
-  @char *name 1;
-  @char *value 1;
+  class _ns1__get_all_config_system_config {
+  } *system_config 0;
+  class _ns1__get_all_config_user_config {
+  } *user_config 0;
+  class _ns1__get_all_config_federated_domains {
+    @char *auth_policy 0;
+  } *federated_domains 0;
+  class _ns1__get_all_config_non_presence_aware_contacts {
+  } *non_presence_aware_contacts 0;
+  class _ns1__get_all_config_contact_info {
+  } *contact_info 0;
+  class _ns1__get_all_config_im_domains {
+  } *im_domains 0;
   struct soap *soap;
 };
 
@@ -864,28 +614,64 @@ class _ns1__get_all_config_resp {
   struct soap *soap;
 };
 
-/******************************************************************************\
- * One-time password and calendaring
-\******************************************************************************/
-
-class _ns1__get_onetime_password {
+class _ns1__set_user_config_resp {
+  $int __sizeproperty 1;
+  class _ns1__set_user_config_resp_property {
+    @char *name 0;  // required
+    @char *status_code 0;  // required
+  } *property 1;
   struct soap *soap;
 };
 
-class _ns1__GetOneTimePasswordStatusType_success {
-  ns1__OneTimePasswordType password 1;
+class _ns1__modify_group_resp {
+  $int __sizestatus 1;
+  class _ns1__modify_group_resp_status {
+    ns1__GenericStatusType __item;
+    @char *ret_code 0;
+    @char *old_name 0;  // required
+    @char *new_name 0;
+    @float *index 0;
+  } *status 1;
+  struct soap *soap;
 };
 
-class _ns1__GetOneTimePasswordStatusType_failure {
-  char *reason 1;
+class _ns1__lookup_contact_resp {
+  $int __sizestatus 1;
+  class _ns1__lookup_contact_resp_status {
+    ns1__GenericStatusType __item;
+    @char *ret_code 0;
+    @char *persona_id 0;  // required
+    @char *domain 0;
+  } *status 1;
+  struct soap *soap;
 };
 
-class ns1__GetOneTimePasswordStatusType {
-  $int __union_GetOneTimePasswordStatusType;
-  union _ns1__union_GetOneTimePasswordStatusType {
-    _ns1__GetOneTimePasswordStatusType_success *success;
-    _ns1__GetOneTimePasswordStatusType_failure *failure;
-  } union_GetOneTimePasswordStatusType;
+class _ns1__set_contact_nickname {
+  $int __sizenickname 1;
+  class _ns1__set_contact_nickname_nickname {
+    char *__item;
+    @char *persona_id 0;  // required
+    @char *domain 0;
+  } *nickname 1;
+  struct soap *soap;
+};
+
+class _ns1__set_contact_nickname_resp {
+  $int __sizestatus 1;
+  class _ns1__set_contact_nickname_resp_status {
+    ns1__GenericStatusType __item;
+    @char *ret_code 0;
+    @char *persona_id 0;  // required
+    @char *domain 0;
+  } *status 1;
+  struct soap *soap;
+};
+
+class _ns1__get_acl {
+  $int __sizerule 1;
+  class _ns1__get_acl_rule {
+    @char *name 0;  // required
+  } *rule 1;
   struct soap *soap;
 };
 
@@ -893,8 +679,194 @@ class _ns1__get_calendaring {
   struct soap *soap;
 };
 
+class _ns1__search_profile {
+  $int __sizepersona 1:50;
+  class _ns1__search_profile_persona {
+    @char *id 0;  // required
+  } *persona 1:50;
+  $int __sizeproperty 1:50;
+  class _ns1__search_profile_property {
+    @char *name 0;  // required
+  } *property 1:50;
+  struct soap *soap;
+};
+
+class _ns1__search_profile_resp {
+  $int __sizepersona 0:50;
+  class _ns1__search_profile_resp_persona {
+    $int __sizeproperty 0:50;
+    class _ns1__search_profile_resp_persona_property {
+      @char *name 0;  // required
+    } *property 0:50;
+    @char *id 0;  // required
+  } *persona 0:50;
+  struct soap *soap;
+};
+
+class _ns1__get_federated_domains {
+  @char *auth_policy 0;
+  struct soap *soap;
+};
+
+// The only member of the SOAP header; its open attributes are never written.
+class _ns1__session_key {
+  char *__item;
+  @_XML __anyAttribute;
+  struct soap *soap;
+};
+
+class _ns1__get_user_login_info {
+  class _ns1__get_user_login_info_users {
+    $int __sizeuser 1;
+    class _ns1__get_user_login_info_users_user {
+      @char *id 0;
+    } *user 1;
+  } *users 0;
+  struct soap *soap;
+};
+
+class _ns1__get_user_login_info_resp {
+  class _ns1__get_user_login_info_resp_users {
+    $int __sizeuser 1;
+    class _ns1__get_user_login_info_resp_users_user {
+      $int __sizeinfo 1;
+      class _ns1__get_user_login_info_resp_users_user_info {
+        @char *type 0;
+        @char *version 0;
+      } *info 1;
+      @char *id 0;
+    } *user 1;
+  } *users 0;
+  struct soap *soap;
+};
+
+class _ns1__get_xmpp_login_info {
+  class _ns1__get_xmpp_login_info_users {
+    $int __sizeuser 1;
+    class _ns1__get_xmpp_login_info_users_user {
+      @char *id 0;
+    } *user 1;
+  } *users 0;
+  struct soap *soap;
+};
+
+class _ns1__get_xmpp_login_info_resp {
+  class _ns1__get_xmpp_login_info_resp_users {
+    $int __sizeuser 1;
+    class _ns1__get_xmpp_login_info_resp_users_user {
+      $int __sizeinfo 1;
+      class _ns1__get_xmpp_login_info_resp_users_user_info {
+        @char *type 0;
+        @char *version 0;
+      } *info 1;
+      @char *id 0;
+    } *user 1;
+  } *users 0;
+  struct soap *soap;
+};
+
+class _ns1__get_onetime_password {
+  struct soap *soap;
+};
+
+class _ns1__get_cluster_info_resp {
+  $int __sizeNode 1:6;
+  ns1__NodeElementType **Node 1:6;
+  struct soap *soap;
+};
+
+class _ns1__get_non_presence_aware_contacts {
+  struct soap *soap;
+};
+
+class _ns1__get_phone_preference {
+  struct soap *soap;
+};
+
+class _ns1__get_phone_preference_resp {
+  enum ns1__IncludePhonePresenceType include_phone_presence 1;
+  struct soap *soap;
+};
+
+class _ns1__set_phone_preference {
+  enum ns1__IncludePhonePresenceType include_phone_presence 1;
+  struct soap *soap;
+};
+
+// Embeds its status line by value.
+class _ns1__set_phone_preference_resp {
+  class _ns1__set_phone_preference_resp_status {
+    ns1__GenericStatusType __item;
+    @char *ret_code 0;
+  } status 1;
+  struct soap *soap;
+};
+
+class _ns1__get_privacy_policy {
+  struct soap *soap;
+};
+
+class _ns1__get_privacy_policy_resp {
+  enum ns1__PrivacyPolicyNameType default_policy 1;
+  struct soap *soap;
+};
+
+class _ns1__set_privacy_policy {
+  enum ns1__PrivacyPolicyNameType default_policy 1;
+  struct soap *soap;
+};
+
+// Embeds its status line by value.
+class _ns1__set_privacy_policy_resp {
+  class _ns1__set_privacy_policy_resp_status {
+    ns1__GenericStatusType __item;
+    @char *ret_code 0;
+  } status 1;
+  struct soap *soap;
+};
+
+class _ns1__get_im_domains {
+  struct soap *soap;
+};
+
 /******************************************************************************\
- * SOAP header: the session key, written with mustUnderstand
+ * The element classes derived from ns1__ConfigResponseType (236 to 243)
+\******************************************************************************/
+
+class _ns1__get_system_config_resp : public ns1__ConfigResponseType {
+  $int __sizeproperty 0;
+  // A property's value is mixed content: raw XML fragments, then raw text.
+  class _ns1__get_system_config_resp_property {
+    $int __size_get_system_config_resp_property_sequence 0;
+    class __ns1__get_system_config_resp_property_sequence {
+      _XML __any;
+    } *__get_system_config_resp_property_sequence 0;
+    @char *name 0;  // required
+    _XML __mixed;
+  } *property 0;
+  _XML __mixed;
+};
+
+class _ns1__get_user_config_resp : public ns1__ConfigResponseType {
+  $int __sizeproperty 0;
+  class _ns1__get_user_config_resp_property {
+    char *__item;
+    @char *name 0;  // required
+    @bool is_public 1;
+  } *property 0;
+};
+
+class _ns1__set_user_config : public ns1__SetConfigRequestType {
+  $int __sizeproperty 1;
+  class _ns1__set_user_config_property {
+    char *__item;
+    @char *name 0;  // required
+    @bool is_public 1;
+  } *property 1;
+};
+
+/******************************************************************************\
+ * SOAP header: the session key, written with mustUnderstand (244)
 \******************************************************************************/
 
 struct SOAP_ENV__Header {
