@@ -1,0 +1,268 @@
+// Getters, pointer readers, element dispatch, skipping and references, read
+// inside a SOAP envelope the way the proxy reads a response.
+#include "tests/xml/xml_fixture.h"
+
+namespace vsc::xmltest {
+namespace {
+
+// Opens the envelope and Body of `env`, then runs `step`; the message is
+// closed (pending references resolved) when `step` succeeds.
+int inBody(struct soap *soap, const std::string &env, const xml::Step &step) {
+  return xml::feed(soap, env, [&](struct soap *s) {
+    if (soap_envelope_begin_in(s) || soap_recv_header(s) || soap_body_begin_in(s)) return s->error;
+    return step(s);
+  });
+}
+
+TEST(XmlDispatch, EveryOperationReadsItsSampleResponse) {
+  for (const Operation &op : operations()) {
+    SCOPED_TRACE(op.name);
+    xml::Context ctx;
+    EXPECT_EQ(readResponse(ctx.get(), op, httpResponse(envelope(op.sample))), 0);
+    // SOAP 1.1 envelopes are accepted as well.
+    EXPECT_EQ(readResponse(ctx.get(), op, httpResponse(envelope(op.sample, 1))), 0);
+  }
+}
+
+TEST(XmlDispatch, FaultInPlaceOfTheResponse) {
+  const std::string fault =
+      "<SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>SOAP-ENV:Receiver</SOAP-ENV:Value>"
+      "</SOAP-ENV:Code><SOAP-ENV:Reason><SOAP-ENV:Text xml:lang=\"en\">session expired"
+      "</SOAP-ENV:Text></SOAP-ENV:Reason></SOAP-ENV:Fault>";
+  for (const Operation &op : operations()) {
+    SCOPED_TRACE(op.name);
+    xml::Context ctx;
+    int err;
+    {
+      std::string http = httpResponse(envelope(fault));
+      InputSource in(ctx.get(), memorySource(http.data(), http.size()));
+      err = op.recv(ctx.get());
+    }
+    EXPECT_EQ(err, SOAP_SVR_FAULT);  // the Receiver code
+    EXPECT_STREQ(*soap_faultstring(ctx.get()), "session expired");
+  }
+}
+
+TEST(XmlDispatch, GetterReadsOnlyTheResponseElement) {
+  const std::string resp =
+      "<ns1:login-resp vel-version=\"9\"><ns1:success><ns1:session-key>k</ns1:session-key>"
+      "<ns1:service-versions href=\"#v\"/></ns1:success></ns1:login-resp>";
+  const std::string plain =
+      "<ns1:login-resp vel-version=\"9\"><ns1:success><ns1:session-key>k</ns1:session-key>"
+      "</ns1:success></ns1:login-resp>";
+  const std::string versions =
+      "<ns1:ServiceVersionsType id=\"v\"><ns1:version>7</ns1:version></ns1:ServiceVersionsType>";
+  struct Case { const char *name; int version; std::string body; int error; const char *first; };
+  const Case cases[] = {
+      {"SOAP 1.2: nothing after the response is looked at", 2, plain + "<ns1:nothing-fits/>", 0, nullptr},
+      {"SOAP 1.1: a forward reference is filled from the later element", 1, resp + versions, 0, "7"},
+      // The engine skips an independent element that nothing fits instead of
+      // failing with SOAP_TAG_MISMATCH.
+      {"SOAP 1.1: an element after the response that nothing fits", 1, plain + "<ns1:nothing-fits/>",
+       0, nullptr},
+      {"SOAP 1.1: a reference whose element never comes", 1, resp, SOAP_MISSING_ID, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    xml::Context ctx;
+    ns1__LoginStatusType r;
+    r.soap_default(ctx);
+    int err = inBody(ctx.get(), envelope(c.body, c.version), [&](struct soap *s) {
+      r.soap_get(s, "ns1:login-resp", nullptr);
+      return s->error;
+    });
+    EXPECT_EQ(err, c.error);
+    if (err) continue;
+    ASSERT_EQ(r.__union_LoginStatusType, 1);
+    auto *sv = r.union_LoginStatusType.success->service_versions;
+    if (!c.first) continue;
+    ASSERT_NE(sv, nullptr);
+    ASSERT_EQ(sv->__sizeversion, 1);
+    EXPECT_STREQ(sv->version[0], c.first);
+  }
+}
+
+TEST(XmlDispatch, IdsAndReferences) {
+  struct Case { const char *name; std::string body; int error; };
+  const Case cases[] = {
+      {"two elements with one id", 
+       "<ns1:get-im-domains-resp><ns1:domain id=\"d\" name=\"a\"/><ns1:domain id=\"d\" name=\"b\"/>"
+       "</ns1:get-im-domains-resp>",
+       SOAP_DUPLICATE_ID},
+      // The engine leaves a reference to an element of another type unfilled
+      // instead of failing with SOAP_HREF.
+      {"href to an element of another class",
+       "<ns1:get-im-domains-resp><ns1:domain href=\"#x\"/></ns1:get-im-domains-resp>"
+       "<ns1:ServiceVersionsType id=\"x\"><ns1:version>7</ns1:version></ns1:ServiceVersionsType>",
+       0},
+      {"href to an element of the same class",
+       "<ns1:get-im-domains-resp><ns1:domain href=\"#x\"/></ns1:get-im-domains-resp>"
+       "<ns1:IMDomainType id=\"x\" name=\"later\"/>",
+       0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    xml::Context ctx;
+    ns1__IMDomainListType r;
+    r.soap_default(ctx);
+    int err = inBody(ctx.get(), envelope(c.body, 1), [&](struct soap *s) {
+      r.soap_get(s, "ns1:get-im-domains-resp", nullptr);
+      return s->error;
+    });
+    EXPECT_EQ(err, c.error);
+    if (c.error == 0 && err == 0 && c.body.find("IMDomainType id") != std::string::npos) {
+      ASSERT_EQ(r.__sizedomain, 1);
+      ASSERT_NE(r.domain[0], nullptr);
+      EXPECT_STREQ(r.domain[0]->name, "later");
+    }
+  }
+}
+
+TEST(XmlDispatch, NilAndMismatchedPointerMembers) {
+  xml::Context ctx;
+  ns1__ServiceVersionsType **slot = nullptr;
+  int err = inBody(ctx.get(), envelope("<ns1:other/><ns1:sv xsi:nil=\"true\"/>"), [&](struct soap *s) {
+    // Another tag: nothing read, the element stays for the next reader.
+    EXPECT_EQ(soap_in_PointerTons1__ServiceVersionsType(s, "ns1:sv", nullptr, nullptr), nullptr);
+    EXPECT_EQ(s->error, SOAP_TAG_MISMATCH);
+    EXPECT_EQ(soap_ignore_element(s), 0);
+    slot = soap_in_PointerTons1__ServiceVersionsType(s, "ns1:sv", nullptr, nullptr);
+    return s->error;
+  });
+  EXPECT_EQ(err, 0);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(*slot, nullptr);
+}
+
+TEST(XmlDispatch, SkippingElements) {
+  struct Case { const char *name; std::string body; int error; const char *next; };
+  const Case cases[] = {
+      {"nested children and text skipped whole",
+       "<x:a xmlns:x=\"urn:x\">t<b><c>u</c>v</b><d/></x:a><ns1:next/>", 0, "ns1:next"},
+      {"element in the envelope namespace refused", "<SOAP-ENV:Header/><ns1:next/>",
+       SOAP_TAG_MISMATCH, "SOAP-ENV:Header"},
+      {"mustUnderstand element refused",
+       "<ns1:x SOAP-ENV:mustUnderstand=\"true\"/><ns1:next/>", SOAP_MUSTUNDERSTAND, "ns1:x"},
+      // The engine skips the descendants of a skipped element without
+      // looking at their attributes.
+      {"mustUnderstand element nested in a skipped one",
+       "<ns1:x><ns1:y SOAP-ENV:mustUnderstand=\"1\"/></ns1:x><ns1:next/>", 0, "ns1:next"},
+      {"end of the enclosing element", "", SOAP_NO_TAG, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    xml::Context ctx;
+    std::string next;
+    int err = inBody(ctx.get(), envelope(c.body), [&](struct soap *s) {
+      int e = soap_ignore_element(s);
+      if (c.next && !soap_peek_element(s)) next = s->tag;
+      s->error = e;
+      return SOAP_EOF;  // stop here: the message is not closed
+    });
+    EXPECT_EQ(err, c.error);
+    if (c.next) EXPECT_EQ(next, c.next);
+  }
+}
+
+// An element with an id is read, not skipped, and a reference finds it: as
+// an unknown child inside the response, or after it in the Body, where a
+// reference read first has registered the type its reader expects, so the
+// element is read as that type whatever its tag.
+TEST(XmlDispatch, ElementsWithIdsAreReadForTheirReferences) {
+  struct Case { const char *name; std::string body; };
+  const Case cases[] = {
+      {"unknown child of the response",
+       "<ns1:get-im-domains-resp><ns1:x/><ns1:domain href=\"#d\"/>"
+       "<ns1:IMDomainType id=\"d\" name=\"found\"/></ns1:get-im-domains-resp>"},
+      {"independent element found by its registered id",
+       "<ns1:get-im-domains-resp><ns1:domain href=\"#d\"/></ns1:get-im-domains-resp>"
+       "<ns1:anything id=\"d\" name=\"found\"/>"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    xml::Context ctx;
+    ns1__IMDomainListType r;
+    r.soap_default(ctx);
+    int err = inBody(ctx.get(), envelope(c.body, 1), [&](struct soap *s) {
+      r.soap_get(s, "ns1:get-im-domains-resp", nullptr);
+      return s->error;
+    });
+    ASSERT_EQ(err, 0);
+    ASSERT_EQ(r.__sizedomain, 1);
+    ASSERT_NE(r.domain[0], nullptr);
+    EXPECT_STREQ(r.domain[0]->name, "found");
+  }
+}
+
+TEST(XmlDispatch, ElementDispatchByIdTypeAndTag) {
+  struct Case { const char *name; std::string body; int type; int error; };
+  const Case cases[] = {
+      {"by tag", "<ns1:login><ns1:username>u</ns1:username></ns1:login>", SOAP_TYPE__ns1__login, 0},
+      {"by xsi:type", "<any xsi:type=\"xsd:string\">text</any>", SOAP_TYPE_string, 0},
+      {"by tag when the xsi:type is unknown", "<ns1:logout xsi:type=\"ns1:NoSuchType\"/>",
+       SOAP_TYPE__ns1__logout, 0},
+      {"by complex type name", "<ns1:IMDomainType name=\"n\"/>", SOAP_TYPE_ns1__IMDomainType, 0},
+      {"nothing fits", "<ns1:nothing xsi:type=\"ns1:nothing\"/>", 0, SOAP_TAG_MISMATCH},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    xml::Context ctx;
+    int type = -7;
+    void *got = nullptr;
+    std::string stillThere;
+    inBody(ctx.get(), envelope(c.body), [&](struct soap *s) {
+      got = soap_getelement(s, nullptr, &type);
+      int e = s->error;
+      if (!got && !soap_peek_element(s)) stillThere = s->tag;
+      s->error = e;
+      return SOAP_EOF;
+    });
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(ctx->error, c.error);
+    if (c.error) {
+      EXPECT_EQ(got, nullptr);
+      EXPECT_EQ(stillThere, "ns1:nothing");  // nothing consumed
+      continue;
+    }
+    ASSERT_NE(got, nullptr);
+    if (c.type == SOAP_TYPE__ns1__login) EXPECT_STREQ(static_cast<_ns1__login *>(got)->username, "u");
+    if (c.type == SOAP_TYPE_string) EXPECT_STREQ(static_cast<char *>(got), "text");
+    if (c.type == SOAP_TYPE_ns1__IMDomainType) EXPECT_STREQ(static_cast<ns1__IMDomainType *>(got)->name, "n");
+  }
+}
+
+TEST(XmlDispatch, CalendaringStatusGetters) {
+  struct Case { const char *name; Mode mode; std::string body; int error; const char *status; };
+  const Case cases[] = {
+      {"status text", kLenient, "<ns1:get-calendaring-resp>on</ns1:get-calendaring-resp>", 0, "on"},
+      {"further elements not read", kLenient,
+       "<ns1:get-calendaring-resp>on</ns1:get-calendaring-resp><ns1:junk><x/></ns1:junk>", 0, "on"},
+      {"nil status", kLenient, "<ns1:get-calendaring-resp xsi:nil=\"true\"/>", 0, nullptr},
+      {"fault in the body", kLenient, "<SOAP-ENV:Fault/>", SOAP_TAG_MISMATCH, nullptr},
+      {"empty body", kLenient, "", SOAP_NO_TAG, nullptr},
+      {"other element first, strict", kStrict, "<ns1:other/>", SOAP_TAG_MISMATCH, nullptr},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    xml::Context ctx(engineMode(c.mode));
+    __ns1__get_calendaringResponse *w = nullptr;
+    inBody(ctx.get(), envelope(c.body), [&](struct soap *s) {
+      w = soap_get___ns1__get_calendaringResponse(s, nullptr, "-ns1:get-calendaringResponse",
+                                                   "ns1:GenericStatusType");
+      return s->error ? s->error : SOAP_EOF;
+    });
+    EXPECT_EQ(ctx->error, c.error);
+    if (c.error) {
+      EXPECT_EQ(w, nullptr);
+      continue;
+    }
+    ASSERT_NE(w, nullptr);
+    if (c.status)
+      EXPECT_STREQ(w->ns1__get_calendaring_resp, c.status);
+    else
+      EXPECT_EQ(w->ns1__get_calendaring_resp, nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace vsc::xmltest
