@@ -159,19 +159,13 @@ TEST(XmlWrite, SimpleContentLines) {
          return written(r);
        },
        "<ns1:set-privacy-policy-resp></ns1:set-privacy-policy-resp>"},
-      // The generator writes a required string attribute that is null as an
-      // empty value instead of leaving it out; no definition keeps the
-      // attribute required (strict reading) and drops it on output.
-      {"required attribute that is null",
+      {"required attribute that is null is left out",
        [] {
-         _ns1__PersonaListType_persona_id p;
-         p.soap_default(nullptr);
-         p.__item = bob;
          _ns1__lookup_contact_resp_status st;
          st.soap_default(nullptr);
          return member(st, "ns1:status");
        },
-       "<ns1:status persona-id=\"\"/>"},
+       ""},
   });
 }
 
