@@ -14,7 +14,7 @@ namespace vsc {
 
 class SoapContext {
  public:
-  virtual ~SoapContext() = default;
+  virtual ~SoapContext();
 
   // The service proxy, for the request bodies; null for a scripted engine.
   virtual OrsaSoapServiceBindingProxy* proxy() = 0;

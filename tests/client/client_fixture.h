@@ -147,6 +147,12 @@ struct VelSoapClientImplTestAccess {
     return c.m_strCipherList;
   }
   static vsc::host::LoopId workerLoop(VelSoapClientImpl& c) { return c.m_workerLoopId; }
+  // Waits until everything queued on the client's worker so far has run.
+  static void flushWorker(VelSoapClientImpl& c) {
+    std::promise<void> done;
+    evpump::loop_id worker = c.m_workerLoopId;
+    if (evpump::run_on_thread(&worker, [&] { done.set_value(); }, 0)) done.get_future().wait();
+  }
   static vsc::host::LoopId creatorLoop(VelSoapClientImpl& c) { return c.m_creatorLoopId; }
   static std::size_t pendingCount(VelSoapClientImpl& c) {
     std::lock_guard<std::mutex> state(c.m_stateLock);
@@ -250,7 +256,6 @@ class HostedClient {
 
   // Runs fn on the host thread, after everything queued there, and waits.
   void onHost(std::function<void()> fn) { runOn(hostLoop, std::move(fn)); }
-  // Waits until everything queued on the worker so far has run.
   void flushWorker() { runOn(TestAccess::workerLoop(*m_client), [] {}); }
   // Worker first (its jobs post results), then the host loop (dispatches them).
   void flush() {
