@@ -567,8 +567,9 @@ TestServer::TestServer(ServerOptions options) : impl_(std::make_shared<Impl>(std
   if (m.options.tls) m.tls = makeContext(m.options);
   auto addr = m.options.family == Family::V6 ? asio::ip::address(asio::ip::address_v6::loopback())
                                              : asio::ip::address(asio::ip::address_v4::loopback());
-  tcp::endpoint ep(addr, 0);
+  tcp::endpoint ep(addr, m.options.port);
   m.acceptor.open(ep.protocol());
+  if (m.options.port != 0) m.acceptor.set_option(tcp::acceptor::reuse_address(true));
   if (m.options.family == Family::V6) m.acceptor.set_option(asio::ip::v6_only(true));
   m.acceptor.bind(ep);
   m.acceptor.listen(asio::socket_base::max_listen_connections);

@@ -111,6 +111,7 @@ struct ServerOptions {
   std::string cipherSuites;  // TLS 1.3 (SSL_CTX_set_ciphersuites); empty: default
   int securityLevel = -1;    // -1: OpenSSL's default
   bool sessionResumption = true;  // session cache and tickets, so a client's attempt is visible
+  uint16_t port = 0;              // 0: an ephemeral port
 
   void useCert(const CertKey& cert) {
     certPem = cert.certPem;
