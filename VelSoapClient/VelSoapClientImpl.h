@@ -37,6 +37,8 @@
 #include "VelSoapClient/ClientHost.h"
 #include "host/kfxnetutils/edgeutils.h"
 
+typedef struct x509_store_ctx_st X509_STORE_CTX;
+
 namespace vsc {
 
 // Job codes of the worker and the message code of a redirected login.
@@ -158,8 +160,19 @@ class VelSoapClientImpl : public VelSoapClient, public ListenerManager<VelSoapEv
 
   // Endpoint and reachability.
   int setSNIHostAndEndpoint(const std::string& version);
+  int getEndpoint(const std::string& version, std::string& url);
+  int getEdgeTransformedUrl(const std::string& host, const kfx::edge::EdgeServiceLocation& location,
+                            std::string& url);
   int CheckServerReachable();
   bool IsEdgeResponse();
+
+  // Login: the interface version for later requests, from the offered ones.
+  std::string ChooseVELVersion();
+
+  // Server certificate check: the TLS context's verification function, with
+  // the client as its argument; the notices around each check.
+  static int VerifyCallback(X509_STORE_CTX* ctx, void* arg);
+  void notifyCertificateCheck(bool starting);
 
   // Worker and dispatch.
   static int nextRequestId();
