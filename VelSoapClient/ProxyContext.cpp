@@ -10,6 +10,7 @@
 
 #include "VelSoapClient/SoapContext.h"
 #include "binding/engine/engine.h"
+#include "binding/limits.h"
 #include "binding/proxy/OrsaSoapServiceBindingProxy.h"
 #include "host/strguard/securewipe.h"
 
@@ -23,6 +24,8 @@ class ProxyContext final : public SoapContext {
     m_proxy.connect_timeout = 10;
     m_proxy.send_timeout = 11;
     m_proxy.recv_timeout = 12;
+    // A hostile or broken answer ends in an engine error, not in unbounded memory.
+    vsc::binding::applyLimits(&m_proxy);
     soap_clr_http_server_header(&m_proxy);
   }
   ~ProxyContext() override { wipeSessionKey(); }

@@ -2,6 +2,7 @@
 // test server: what each exchange leaves behind, and what it must keep.
 #include <gtest/gtest.h>
 
+#include "binding/limits.h"
 #include "binding/proxy/OrsaSoapServiceBindingProxy.h"
 #include "client_fixture.h"
 #include "host/kfxlogger/kfxlogcapture.h"
@@ -70,6 +71,21 @@ TEST_F(EngineFrameTest, ReleasedExchangesKeepConnectionHeaderCookieAndServerValu
     EXPECT_NE(request.header("Cookie").value_or("").find("X-Auth=token"), std::string::npos);
     EXPECT_NE(request.body.find("session-1"), std::string::npos);
   }
+}
+
+TEST_F(EngineFrameTest, EngineHasTheMessageLimitsAndTheTimeouts) {
+  vsc::RequestFrame frame;
+  client->runRequest(frame, [](vsc::SoapContext& engine) {
+    const OrsaSoapServiceBindingProxy& proxy = *engine.proxy();
+    EXPECT_EQ(proxy.maxlevel, vsc::binding::messageLimits().maxLevel);
+    EXPECT_EQ(proxy.recv_maxlength, vsc::binding::messageLimits().recvMaxLength);
+    EXPECT_EQ(proxy.connect_timeout, 10);
+    EXPECT_EQ(proxy.send_timeout, 11);
+    EXPECT_EQ(proxy.recv_timeout, 12);
+    EXPECT_NE(proxy.omode & SOAP_IO_KEEPALIVE, 0);
+    EXPECT_NE(proxy.imode & SOAP_C_UTFSTRING, 0);
+    return 0;
+  });
 }
 
 TEST_F(EngineFrameTest, EngineFaultBecomesTheLastResult) {
