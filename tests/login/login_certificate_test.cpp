@@ -58,7 +58,10 @@ class StoreContext {
 class VerifyCallbackTest : public ::testing::Test {
  protected:
   VerifyCallbackTest() { host.api().addListener(&listener); }
-  ~VerifyCallbackTest() override { kfx::cert::CertVerifierFactory::setFactory({}); }
+  ~VerifyCallbackTest() override {
+    host.onHost([] {});  // the notices still queued there
+    kfx::cert::CertVerifierFactory::setFactory({});
+  }
 
   void verdict(CertResult::Result v) {
     kfx::cert::CertVerifierFactory::setFactory([this, v] { return std::make_shared<FixedVerifier>(v, &asked); });
@@ -77,8 +80,8 @@ class VerifyCallbackTest : public ::testing::Test {
     return flags;
   }
 
+  RecordingListener listener;  // outlives the client's loop
   HostedClient host;
-  RecordingListener listener;
   StoreContext store;
   std::vector<Asked> asked;
 };
