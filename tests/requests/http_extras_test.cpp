@@ -1,0 +1,115 @@
+// Cookie texts and the extra header as the engine receives them, and the rule
+// that these settings change the engine only on the worker thread.
+#include <string>
+#include <vector>
+
+#include "VelSoapClient/HttpExtras.h"
+#include "tests/client/client_fixture.h"
+
+namespace {
+
+struct SplitCase {
+  std::string text;
+  std::vector<std::string> pieces;
+};
+
+class SplitAndTrim : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitAndTrim, TrimmedNonEmptyPiecesInOrder) {
+  EXPECT_EQ(vsc::splitAndTrim(GetParam().text, ";"), GetParam().pieces);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SplitAndTrim,
+    testing::Values(SplitCase{"", {}}, SplitCase{";", {}}, SplitCase{" ; \t;\n", {}},
+                    SplitCase{"a", {"a"}}, SplitCase{"a;b", {"a", "b"}},
+                    SplitCase{" a = 1 ;\tb\r\n; c ", {"a = 1", "b", "c"}},
+                    SplitCase{"a;;b;", {"a", "b"}},
+                    SplitCase{"\v\fx y\f\v", {"x y"}}));
+
+// Runs fn on the client's worker thread and waits for it.
+void onWorker(HostedClient& host, std::function<void()> fn) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  evpump::loop_id worker = TestAccess::workerLoop(host.client());
+  ASSERT_TRUE(evpump::run_on_thread(&worker, [fn, done] {
+    fn();
+    done->set_value();
+  }, 0));
+  ASSERT_EQ(finished.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+}
+
+std::vector<std::string> cookieCalls(const EngineScript& script) {
+  std::vector<std::string> cookies;
+  for (const std::string& call : script.seen())
+    if (call.rfind("cookie:", 0) == 0) cookies.push_back(call);
+  return cookies;
+}
+
+struct CookieCase {
+  const char* name;
+  std::vector<std::string> texts;
+  std::vector<std::string> calls;  // "cookie:name|value|domain|path"
+};
+
+class SetCookies : public testing::TestWithParam<CookieCase> {};
+
+TEST_P(SetCookies, OneEngineCookiePerText) {
+  HostedClient host;
+  host.api().SetCookies(GetParam().texts);
+  host.flushWorker();
+  EXPECT_EQ(cookieCalls(*host.script), GetParam().calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, SetCookies,
+    testing::Values(
+        CookieCase{"allThreeWithBlanks", {"X-Auth=v; Path=/; Domain=d "}, {"cookie:X-Auth|v|d|/"}},
+        CookieCase{"valueWithEquals", {"X-Auth=a=b;Path=/p"}, {"cookie:X-Auth|a=b||/p"}},
+        CookieCase{"emptyValueSkipped", {"X-Auth=; Path=/"}, {"cookie:|||/"}},
+        CookieCase{"otherCaseAndBlankKeyIgnored", {"x-auth=v; X-Auth =w; Domain=d"}, {"cookie:||d|"}},
+        CookieCase{"noAuthItem", {"Path=/; Domain=d; Other=1; junk"}, {"cookie:||d|/"}},
+        CookieCase{"laterItemWins", {"X-Auth=1; X-Auth=2; Path=/a; Path=/b"}, {"cookie:X-Auth|2||/b"}},
+        CookieCase{"twoTextsInOrder", {"X-Auth=1", "X-Auth=2; Domain=e"}, {"cookie:X-Auth|1||", "cookie:X-Auth|2|e|"}},
+        CookieCase{"emptyText", {""}, {"cookie:|||"}},
+        CookieCase{"noTexts", {}, {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HttpExtras, HeaderReplacedAndClearedInCallOrder) {
+  HostedClient host;
+  host.api().SetHttpHeader("a", "1");
+  host.api().SetHttpHeader("b", "2");
+  host.api().ClearHttpHeaders();
+  host.flushWorker();
+  EXPECT_EQ(host.script->seen(),
+            (std::vector<std::string>{"clrheaders", "addheader:a=1", "clrheaders", "addheader:b=2", "clrheaders"}));
+}
+
+TEST(HttpExtras, OnAHostThreadTheyReturnBeforeTheEngineChanges) {
+  HostedClient host;
+  auto gate = host.blockWorker();
+  host.api().SetHttpHeader("X-Extra", "1");
+  host.api().ClearHttpHeaders();
+  host.api().SetCookies({"X-Auth=v"});
+  EXPECT_TRUE(host.script->seen().empty());
+  gate->set_value();
+  host.flushWorker();
+  EXPECT_EQ(host.script->seen(),
+            (std::vector<std::string>{"clrheaders", "addheader:X-Extra=1", "clrheaders", "cookie:X-Auth|v||"}));
+}
+
+TEST(HttpExtras, OnTheWorkerTheEngineChangesBeforeTheyReturn) {
+  HostedClient host;
+  std::vector<std::string> afterEach;
+  onWorker(host, [&] {
+    host.api().SetHttpHeader("X-Extra", "1");
+    afterEach.push_back(host.script->seen().back());
+    host.api().SetCookies({"X-Auth=v"});
+    afterEach.push_back(host.script->seen().back());
+    host.api().ClearHttpHeaders();
+    afterEach.push_back(host.script->seen().back());
+  });
+  EXPECT_EQ(afterEach, (std::vector<std::string>{"addheader:X-Extra=1", "cookie:X-Auth|v||", "clrheaders"}));
+}
+
+}  // namespace
