@@ -5,7 +5,7 @@
 namespace vsc::binding {
 
 const Limits &messageLimits() {
-  static constexpr Limits kLimits{64ull << 20, 64, 1000000, 16L << 20};
+  static constexpr Limits kLimits{64ull << 20, 64, 1000000, 4L << 20};
   return kLimits;
 }
 
