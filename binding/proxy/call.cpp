@@ -1,0 +1,137 @@
+#include "binding/proxy/call.h"
+
+#include "binding/engine/engine.h"
+#include "binding/proxy/OrsaSoapServiceBindingProxy.h"
+
+#include <cstring>
+
+namespace vsc::proxy {
+namespace {
+
+// Envelope, header, body and request: written once to count, once to send.
+int writeMessage(struct soap* soap, const OperationText& op, const RequestWriter& request) {
+    if (soap_envelope_begin_out(soap) || soap_putheader(soap) || soap_body_begin_out(soap) ||
+        request.put(soap, request.wrapper, op.requestTag, "") || soap_body_end_out(soap) ||
+        soap_envelope_end_out(soap))
+        return soap->error;
+    return SOAP_OK;
+}
+
+// The fault class of a code as read, its prefix normalised through the
+// namespace table. The engine's own test looks the prefix "SOAP-ENV" up in the
+// answer's declarations, so an answer that names the envelope "soap" or "env"
+// would give 12 for every Fault.
+int faultClass(const char* code) {
+    static const struct {
+        const char* code;
+        int error;
+    } kClasses[] = {
+        {"SOAP-ENV:Client", SOAP_CLI_FAULT},         {"SOAP-ENV:Sender", SOAP_CLI_FAULT},
+        {"SOAP-ENV:Server", SOAP_SVR_FAULT},         {"SOAP-ENV:Receiver", SOAP_SVR_FAULT},
+        {"SOAP-ENV:MustUnderstand", SOAP_MUSTUNDERSTAND}, {"SOAP-ENV:VersionMismatch", SOAP_VERSIONMISMATCH},
+    };
+    if (code)
+        for (const auto& c : kClasses)
+            if (std::strcmp(code, c.code) == 0)
+                return c.error;
+    return SOAP_FAULT;
+}
+
+// The answer element was not there: read the Fault that stands in its place.
+// Without one the call fails with the reader's tag-mismatch or no-tag error
+// (the engine's soap_recv_fault would report the HTTP status 200 or success).
+int readFault(struct soap* soap) {
+    int error = soap->error;
+    if (error == SOAP_OK)
+        error = SOAP_NO_TAG;
+    if (error != SOAP_TAG_MISMATCH && error != SOAP_NO_TAG)
+        return soap_closesock(soap);
+    soap->error = SOAP_OK;
+    if (soap_getfault(soap)) {
+        soap->error = error;
+        soap_set_fault(soap);  // sender code and the engine's text for the error
+    } else {
+        const char** code = soap_faultcode(soap);
+        error = faultClass(code ? *code : nullptr);
+        if (!soap_body_end_in(soap))
+            (void)soap_envelope_end_in(soap);
+    }
+    (void)soap_end_recv(soap);
+    soap->error = error;
+    return soap_closesock(soap);
+}
+
+// An HTTP status that is not read as SOAP: the engine gives it as the error
+// with "HTTP Error" and the body. What the client shows is the status line
+// with the body, or "HTTP Error" with the status line when no body came.
+void describeHttpStatus(struct soap* soap) {
+    if (soap->error < 100 || soap->error >= 600 || soap->error != soap->status ||
+        std::strncmp(soap->msgbuf, "HTTP/", 5) != 0)
+        return;
+    const char* statusLine = soap_strdup(soap, soap->msgbuf);
+    const char** text = soap_faultstring(soap);
+    const char** detail = soap_faultdetail(soap);
+    if (!statusLine || !text || !detail)
+        return;
+    if (*detail && **detail) {
+        *text = statusLine;
+    } else {
+        *text = "HTTP Error";
+        *detail = statusLine;
+    }
+}
+
+}  // namespace
+
+int callOperation(struct soap* soap, const char*& soapEndpoint, const char* endpoint, const char* action,
+                  const OperationText& op, const RequestWriter& request, ResponseReader& response) {
+    if (endpoint)
+        soapEndpoint = endpoint;
+    if (!soapEndpoint || !*soapEndpoint)
+        soapEndpoint = OrsaSoapServiceBindingProxy::default_endpoint;
+    if (!action)
+        action = op.action;
+
+    // Without the additions the engine would send the endpoint's host as the
+    // TLS server name and offer old sessions: never talk without them.
+    if (vsc_engine_register(soap) != SOAP_OK)
+        return soap->error = SOAP_EOM;
+
+    soap_begin(soap);
+    soap_clr_http_server_header(soap);
+    // A SOAP 1.1 answer switches the context to 1.1; requests stay 1.2.
+    soap_set_version(soap, 2);
+    soap->encodingStyle = nullptr;
+    soap_serializeheader(soap);
+    request.serialize(soap, request.wrapper);
+
+    // The counting pass gives every request its Content-Length.
+    if (soap_begin_count(soap))
+        return soap->error;
+    if ((soap->mode & SOAP_IO_LENGTH) && writeMessage(soap, op, request))
+        return soap->error;
+    if (soap_end_count(soap))
+        return soap->error;
+
+    if (soap_connect(soap, soapEndpoint, action) || writeMessage(soap, op, request) || soap_end_send(soap))
+        return soap_closesock(soap);
+    response.sent();
+    if (!response.wanted())
+        return soap_closesock(soap);
+
+    response.prepare(soap);
+    if (soap_begin_recv(soap)) {
+        describeHttpStatus(soap);
+        return soap_closesock(soap);
+    }
+    if (soap_envelope_begin_in(soap) || soap_recv_header(soap) || soap_body_begin_in(soap))
+        return soap_closesock(soap);
+    if (!response.read(soap, op))
+        return readFault(soap);
+    if (soap_body_end_in(soap) || soap_envelope_end_in(soap) || soap_end_recv(soap))
+        return soap_closesock(soap);
+    response.received();
+    return soap_closesock(soap);
+}
+
+}  // namespace vsc::proxy

@@ -1,0 +1,114 @@
+// What a failed exchange gives: the fault class of a SOAP Fault, HTTP
+// statuses, answers that are no answer, broken connections.
+
+#include "tests/proxy/proxy_fixture.h"
+
+#include <string>
+
+namespace vsc::proxytest {
+namespace {
+
+using testkit::Response;
+
+Response soap11Fault(const std::string& prefix, const std::string& code) {
+    Response r;
+    r.status = 500;
+    r.headers = {{"Content-Type", "text/xml; charset=utf-8"}};
+    r.body = "<x:Envelope xmlns:x=\"http://schemas.xmlsoap.org/soap/envelope/\" xmlns:" + prefix +
+             "=\"http://schemas.xmlsoap.org/soap/envelope/\"><x:Body><x:Fault><faultcode>" + prefix + ":" + code +
+             "</faultcode><faultstring>said " + code + "</faultstring><detail>why</detail></x:Fault></x:Body>"
+             "</x:Envelope>";
+    return r;
+}
+
+struct FaultCase {
+    const char* label;
+    Response response;
+    int expected;
+    const char* faultString;
+};
+
+TEST_F(ProxyTest, AFaultInTheBodyGivesTheClassOfItsCode) {
+    const FaultCase cases[] = {
+        {"1.2 Sender", testkit::soapFault("soap:Sender", "bad request"), SOAP_CLI_FAULT, "bad request"},
+        {"1.2 Receiver", testkit::soapFault("soap:Receiver", "down"), SOAP_SVR_FAULT, "down"},
+        {"1.2 MustUnderstand", testkit::soapFault("soap:MustUnderstand", "mu"), SOAP_MUSTUNDERSTAND, "mu"},
+        {"1.2 VersionMismatch", testkit::soapFault("soap:VersionMismatch", "vm"), SOAP_VERSIONMISMATCH, "vm"},
+        {"1.2 other", testkit::soapFault("soap:DataEncodingUnknown", "enc"), SOAP_FAULT, "enc"},
+        {"1.1 Client", soap11Fault("any", "Client"), SOAP_CLI_FAULT, "said Client"},
+        {"1.1 Server", soap11Fault("e2", "Server"), SOAP_SVR_FAULT, "said Server"},
+        {"1.1 other", soap11Fault("e3", "Custom"), SOAP_FAULT, "said Custom"},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        answerWith(c.response);
+        EXPECT_EQ(c.expected, callGetContactInfo());
+        EXPECT_STREQ(c.faultString, proxy_.soap_fault_string());
+    }
+    // A Fault is a whole answer: the connection stays.
+    EXPECT_EQ(1u, server_.connectionCount());
+}
+
+TEST_F(ProxyTest, ASoap11FaultCodeReadsWithTheTablesPrefix) {
+    answerWith(soap11Fault("whatever", "Client"));
+    ASSERT_EQ(SOAP_CLI_FAULT, callGetContactInfo());
+    EXPECT_STREQ("SOAP-ENV:Client", *soap_faultcode(&proxy_));
+    EXPECT_STREQ("why", proxy_.soap_fault_detail());
+}
+
+TEST_F(ProxyTest, AnHttpErrorWithABodyGivesItsStatusLineAndBody) {
+    Response notFound;
+    notFound.status = 404;
+    notFound.headers = {{"Content-Type", "text/html"}};
+    notFound.body = "<html><body>no such service</body></html>";
+    answerWith(notFound);
+    EXPECT_EQ(404, callGetContactInfo());
+    EXPECT_STREQ("HTTP/1.1 404 Not Found", proxy_.soap_fault_string());
+    EXPECT_STREQ("<html><body>no such service</body></html>", proxy_.soap_fault_detail());
+}
+
+TEST_F(ProxyTest, AnHttpErrorWithoutBodyGivesHttpError) {
+    Response unavailable;
+    unavailable.status = 503;
+    answerWith(unavailable);
+    EXPECT_EQ(503, callGetContactInfo());
+    EXPECT_STREQ("HTTP Error", proxy_.soap_fault_string());
+    EXPECT_STREQ("HTTP/1.1 503 Service Unavailable", proxy_.soap_fault_detail());
+}
+
+TEST_F(ProxyTest, AnAnswerThatIsNeitherResponseNorFault) {
+    answerWith(answer("<ns1:login-resp/>"));
+    EXPECT_EQ(SOAP_TAG_MISMATCH, callGetContactInfo());
+    EXPECT_STREQ("SOAP-ENV:Sender", *soap_faultcode(&proxy_));
+
+    answerWith(answer(""));
+    EXPECT_EQ(SOAP_NO_TAG, callGetContactInfo());
+    EXPECT_STREQ("SOAP-ENV:Sender", *soap_faultcode(&proxy_));
+
+    // Each answer was read to its end: the connection serves the next call.
+    answerWith(answer("<ns1:get-contact-info-resp/>"));
+    EXPECT_EQ(SOAP_OK, callGetContactInfo());
+    EXPECT_EQ(1u, server_.connectionCount());
+}
+
+TEST_F(ProxyTest, ABrokenAnswerFailsAndTheNextCallReconnects) {
+    Response half = answer("<ns1:get-contact-info-resp/>");
+    half.halfBodyThenClose = true;
+    answerWith(half);
+    // The engine reports an envelope it cannot read with the HTTP status.
+    EXPECT_NE(SOAP_OK, callGetContactInfo());
+
+    answerWith(answer("<ns1:get-contact-info-resp/>"));
+    EXPECT_EQ(SOAP_OK, callGetContactInfo());
+    EXPECT_EQ(2u, server_.connectionCount());
+}
+
+TEST_F(ProxyTest, AnUnreachableEndpointGivesTheTcpError) {
+    testkit::RefusedPort refused;
+    const std::string nowhere = "https://" + refused.hostPort() + "/ORSASoap/service/v100";
+    EXPECT_EQ(SOAP_TCP_ERROR, proxy_.get_contact_info(nowhere.c_str(), nullptr, &personas_, &info_));
+    EXPECT_EQ(0u, server_.requestCount());
+}
+
+}  // namespace
+}  // namespace vsc::proxytest
