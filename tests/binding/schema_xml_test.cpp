@@ -427,4 +427,79 @@ TEST(SchemaXml, ReadsTextsOfEnumerationsAndDottedAttributes) {
   EXPECT_STREQ(login.union_LoginStatusType.failure->reason, "r");
 }
 
+// Reading, as far as the definition decides it: choices in any order, open
+// content and mixed text, literal XML, the session key's open attributes, the
+// derived class named by xsi:type.
+const char kNs[] = " xmlns:ns1=\"urn:ostrand:orsa:soap\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"";
+
+TEST(SchemaXml, ReadsChoicesInAnyOrder) {
+  Context ctx;
+  _ns1__login login;
+  ASSERT_EQ(fromXml(ctx.get(), std::string("<ns1:login") + kNs +
+                                   "><ns1:app-session-id>s</ns1:app-session-id><ns1:username>u</ns1:username>"
+                                   "</ns1:login>",
+                    login, "ns1:login"),
+            SOAP_OK);
+  EXPECT_EQ(login.__union_login, SOAP_UNION__ns1__union_login_app_session_id);
+  EXPECT_EQ(login.__union_login, 2);
+  EXPECT_STREQ(login.union_login.app_session_id, "s");
+  EXPECT_STREQ(login.username, "u");
+
+  ns1__GetOneTimePasswordStatusType otp;
+  ASSERT_EQ(fromXml(ctx.get(), std::string("<r") + kNs + "><ns1:failure><ns1:reason>r</ns1:reason></ns1:failure></r>",
+                    otp, "r"),
+            SOAP_OK);
+  EXPECT_EQ(otp.__union_GetOneTimePasswordStatusType, 2);
+  // The one-time password's choice must come first.
+  EXPECT_EQ(fromXml(ctx.get(), std::string("<r") + kNs + "><x/><ns1:failure/></r>", otp, "r"), SOAP_TAG_MISMATCH);
+}
+
+TEST(SchemaXml, ReadsOpenContentMixedTextAndLiteralXml) {
+  Context ctx;
+  _ns1__get_system_config_resp resp;
+  ASSERT_EQ(fromXml(ctx.get(), std::string("<r") + kNs +
+                                   "><ns1:property name=\"a\">  word </ns1:property><ns1:property name=\"b\">"
+                                   "<x>1</x><y/></ns1:property></r>",
+                    resp, "r"),
+            SOAP_OK);
+  ASSERT_EQ(resp.__sizeproperty, 2);
+  const auto &a = resp.property[0];
+  EXPECT_EQ(a.__size_get_system_config_resp_property_sequence, 0);
+  EXPECT_STREQ(a.__mixed, "word ");
+  const auto &b = resp.property[1];
+  ASSERT_EQ(b.__size_get_system_config_resp_property_sequence, 2);
+  EXPECT_STREQ(b.__get_system_config_resp_property_sequence[0].__any, "<x>1</x>");
+  EXPECT_STREQ(b.__get_system_config_resp_property_sequence[1].__any, "<y/>");
+  EXPECT_STREQ(b.__mixed, "");
+
+  _ns1__LogoutStatusType_failure failure;
+  ASSERT_EQ(fromXml(ctx.get(), std::string("<r") + kNs + "><ns1:reason>a <b>c</b></ns1:reason></r>", failure, "r"),
+            SOAP_OK);
+  EXPECT_STREQ(failure.reason, "a <b>c</b>");
+
+  _ns1__session_key key;
+  ASSERT_EQ(fromXml(ctx.get(), std::string("<ns1:session-key") + kNs + " a=\"b\">KEY</ns1:session-key>", key,
+                    "ns1:session-key"),
+            SOAP_OK);
+  EXPECT_STREQ(key.__item, "KEY");
+  EXPECT_STREQ(key.__anyAttribute, "");
+}
+
+TEST(SchemaXml, XsiTypeSelectsTheDerivedConfigurationClass) {
+  Context ctx;
+  ns1__ConfigResponseType *read = nullptr;
+  ASSERT_EQ(vsc::binding::xml::feed(ctx.get(),
+                                    std::string("<ns1:x") + kNs +
+                                        " xsi:type=\"ns1:get-system-config-resp\"><ns1:property name=\"a\">v"
+                                        "</ns1:property></ns1:x>",
+                                    [&](struct soap *s) {
+                                      read = soap_in_ns1__ConfigResponseType(s, "ns1:x", nullptr, nullptr);
+                                      return s->error;
+                                    }),
+            SOAP_OK);
+  ASSERT_NE(read, nullptr);
+  ASSERT_EQ(read->soap_type(), SOAP_TYPE__ns1__get_system_config_resp);
+  EXPECT_EQ(static_cast<_ns1__get_system_config_resp *>(read)->__sizeproperty, 1);
+}
+
 }  // namespace
