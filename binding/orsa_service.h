@@ -5,10 +5,9 @@
 // Member order inside a class: content (elements, choice, text) in schema order,
 // then attributes in schema order, then mixed text, then the engine context.
 //
-// Attributes are written only when set. soapcpp2 writes an attribute declared
-// required (occurrence 1) even when it is null, as an empty value, so the
-// string attributes that the schema requires (marked "required") are declared
-// optional here; only the value attributes (bool, float) are declared required.
+// Required attributes are declared required (occurrence 1), so that strict
+// input insists on them; soapcpp2 then writes such an attribute even when it is
+// null, as an empty value. No definition gives both.
 //
 // Type ids: soapcpp2 numbers every type in the order in which this file first
 // names it, and its "#ifndef SOAP_TYPE_x" guard around a class, enumeration or
@@ -203,7 +202,7 @@ class ns1__LoginStatusType {
     _ns1__LoginStatusType_success *success;
     _ns1__LoginStatusType_failure *failure;
   } union_LoginStatusType;
-  @char *vel_version 0;  // required
+  @char *vel_version 1;
   struct soap *soap;
 };
 
@@ -245,13 +244,13 @@ class ns1__SetConfigRequestType : public ns1__ConfigResponseType {
 };
 
 class ns1__PropertyRequestType {
-  @char *name 0;  // required
+  @char *name 1;
   struct soap *soap;
 };
 
 class ns1__PropertyResponseType {
-  @char *name 0;  // required
-  @char *value 0;  // required
+  @char *name 1;
+  @char *value 1;
   struct soap *soap;
 };
 
@@ -261,12 +260,12 @@ class ns1__PersonaIDListType {
   class _ns1__PersonaIDListType_persona_id {
     ns1__PersonaIDType __item;
     @float index 1;
-    @char *nickname 0;  // required
+    @char *nickname 1;
     @bool display_on_phone 1;
     @bool is_vels 1;
     @char *domain 0;
   } *persona_id 0;
-  @char *name 0;  // required
+  @char *name 1;
   @float *index 0;
   struct soap *soap;
 };
@@ -281,7 +280,7 @@ class ns1__ContactInfoType {
   char *__item;
   @char *contentType 0;
   @char *version 0;
-  @char *persona_id 0;  // required
+  @char *persona_id 1;
   @char *domain 0;
   struct soap *soap;
 };
@@ -289,7 +288,7 @@ class ns1__ContactInfoType {
 class ns1__GroupNameListType {
   $int __sizegroup 1;
   class _ns1__GroupNameListType_group {
-    @char *name 0;  // required
+    @char *name 1;
   } *group 1;
   struct soap *soap;
 };
@@ -297,7 +296,7 @@ class ns1__GroupNameListType {
 class ns1__GroupNameIndexListType {
   $int __sizegroup 1;
   class _ns1__GroupNameIndexListType_group {
-    @char *name 0;  // required
+    @char *name 1;
     @float *index 0;
   } *group 1;
   struct soap *soap;
@@ -306,7 +305,7 @@ class ns1__GroupNameIndexListType {
 class ns1__GroupModificationListType {
   $int __sizegroup 1;
   class _ns1__GroupModificationListType_group {
-    @char *old_name 0;  // required
+    @char *old_name 1;
     @char *new_name 0;
     @float *index 0;
   } *group 1;
@@ -317,7 +316,7 @@ class ns1__AddDeleteGroupStatusType {
   $int __sizestatus 1;
   class _ns1__AddDeleteGroupStatusType_status {
     ns1__GenericStatusType __item;
-    @char *name 0;  // required
+    @char *name 1;
   } *status 1;
   struct soap *soap;
 };
@@ -326,7 +325,7 @@ class ns1__AddDeleteGroupStatusType {
 class ns1__ModifyGroupNameStatusType {
   class _ns1__ModifyGroupNameStatusType_status {
     ns1__GenericStatusType __item;
-    @char *old_name 0;  // required
+    @char *old_name 1;
     @char *new_name 0;
     @float *index 0;
   } status 1;
@@ -341,7 +340,7 @@ class ns1__ContactListType {
       ns1__PersonaIDType __item;
       @char *domain 0;
     } *persona_id 1;
-    @char *name 0;  // required
+    @char *name 1;
     @float *index 0;
   } *group 1;
   struct soap *soap;
@@ -357,7 +356,7 @@ class ns1__ContactIndexListType {
       @bool *display_on_phone 0;
       @char *domain 0;
     } *persona_id 1;
-    @char *name 0;  // required
+    @char *name 1;
   } *group 1;
   struct soap *soap;
 };
@@ -376,8 +375,8 @@ class ns1__ContactListStatusType {
   class _ns1__ContactListStatusType_status {
     ns1__GenericStatusType __item;
     @char *ret_code 0;
-    @char *persona_id 0;  // required
-    @char *group 0;  // required
+    @char *persona_id 1;
+    @char *group 1;
     @char *nickname 0;
     @float *index 0;
     @bool *display_on_phone 0;
@@ -392,7 +391,7 @@ class ns1__GetAclRespType {
   class _ns1__GetAclRespType_rule {
     $int __sizeacl 0;
     char **acl 0;
-    @char *name 0;  // required
+    @char *name 1;
   } *rule 0;
   struct soap *soap;
 };
@@ -402,7 +401,7 @@ class ns1__PolicyAclType {
   class _ns1__PolicyAclType_rule {
     $int __sizewatcher 0;
     char **watcher 0;
-    @char *name 0;  // required
+    @char *name 1;
   } *rule 1;
   struct soap *soap;
 };
@@ -413,10 +412,10 @@ class ns1__PolicyAclRespType {
     $int __sizestatus 1;
     class _ns1__PolicyAclRespType_rule_status {
       ns1__GenericStatusType __item;
-      @char *watcher 0;  // required
+      @char *watcher 1;
       @char *ret_code 0;
     } *status 1;
-    @char *name 0;  // required
+    @char *name 1;
   } *rule 1;
   struct soap *soap;
 };
@@ -509,7 +508,7 @@ class ns1__IMDomainListType {
 
 // An IM domain carries its name only as the attribute.
 class ns1__IMDomainType {
-  @char *name 0;  // required
+  @char *name 1;
   struct soap *soap;
 };
 
@@ -542,7 +541,7 @@ class ns1__NodeElementType {
     xsd__normalizedString __item;
     @bool *isActive 0;
   } *Realm 1:2;
-  @char *Name 0;  // required
+  @char *Name 1;
   @bool *isPub 0;
   @char *subclusterName 0;
   struct soap *soap;
@@ -559,7 +558,7 @@ class ns1__NonPresenceAwareContactListType {
   class _ns1__NonPresenceAwareContactListType_group {
     $int __sizepersona_id 1;
     ns1__NonPresenceAwareContactType **persona_id 1;
-    @char *name 0;  // required
+    @char *name 1;
   } *group 0;
   struct soap *soap;
 };
@@ -617,8 +616,8 @@ class _ns1__get_all_config_resp {
 class _ns1__set_user_config_resp {
   $int __sizeproperty 1;
   class _ns1__set_user_config_resp_property {
-    @char *name 0;  // required
-    @char *status_code 0;  // required
+    @char *name 1;
+    @char *status_code 1;
   } *property 1;
   struct soap *soap;
 };
@@ -628,7 +627,7 @@ class _ns1__modify_group_resp {
   class _ns1__modify_group_resp_status {
     ns1__GenericStatusType __item;
     @char *ret_code 0;
-    @char *old_name 0;  // required
+    @char *old_name 1;
     @char *new_name 0;
     @float *index 0;
   } *status 1;
@@ -640,7 +639,7 @@ class _ns1__lookup_contact_resp {
   class _ns1__lookup_contact_resp_status {
     ns1__GenericStatusType __item;
     @char *ret_code 0;
-    @char *persona_id 0;  // required
+    @char *persona_id 1;
     @char *domain 0;
   } *status 1;
   struct soap *soap;
@@ -650,7 +649,7 @@ class _ns1__set_contact_nickname {
   $int __sizenickname 1;
   class _ns1__set_contact_nickname_nickname {
     char *__item;
-    @char *persona_id 0;  // required
+    @char *persona_id 1;
     @char *domain 0;
   } *nickname 1;
   struct soap *soap;
@@ -661,7 +660,7 @@ class _ns1__set_contact_nickname_resp {
   class _ns1__set_contact_nickname_resp_status {
     ns1__GenericStatusType __item;
     @char *ret_code 0;
-    @char *persona_id 0;  // required
+    @char *persona_id 1;
     @char *domain 0;
   } *status 1;
   struct soap *soap;
@@ -670,7 +669,7 @@ class _ns1__set_contact_nickname_resp {
 class _ns1__get_acl {
   $int __sizerule 1;
   class _ns1__get_acl_rule {
-    @char *name 0;  // required
+    @char *name 1;
   } *rule 1;
   struct soap *soap;
 };
@@ -682,11 +681,11 @@ class _ns1__get_calendaring {
 class _ns1__search_profile {
   $int __sizepersona 1:50;
   class _ns1__search_profile_persona {
-    @char *id 0;  // required
+    @char *id 1;
   } *persona 1:50;
   $int __sizeproperty 1:50;
   class _ns1__search_profile_property {
-    @char *name 0;  // required
+    @char *name 1;
   } *property 1:50;
   struct soap *soap;
 };
@@ -696,9 +695,9 @@ class _ns1__search_profile_resp {
   class _ns1__search_profile_resp_persona {
     $int __sizeproperty 0:50;
     class _ns1__search_profile_resp_persona_property {
-      @char *name 0;  // required
+      @char *name 1;
     } *property 0:50;
-    @char *id 0;  // required
+    @char *id 1;
   } *persona 0:50;
   struct soap *soap;
 };
@@ -841,7 +840,7 @@ class _ns1__get_system_config_resp : public ns1__ConfigResponseType {
     class __ns1__get_system_config_resp_property_sequence {
       _XML __any;
     } *__get_system_config_resp_property_sequence 0;
-    @char *name 0;  // required
+    @char *name 1;
     _XML __mixed;
   } *property 0;
   _XML __mixed;
@@ -851,7 +850,7 @@ class _ns1__get_user_config_resp : public ns1__ConfigResponseType {
   $int __sizeproperty 0;
   class _ns1__get_user_config_resp_property {
     char *__item;
-    @char *name 0;  // required
+    @char *name 1;
     @bool is_public 1;
   } *property 0;
 };
@@ -860,7 +859,7 @@ class _ns1__set_user_config : public ns1__SetConfigRequestType {
   $int __sizeproperty 1;
   class _ns1__set_user_config_property {
     char *__item;
-    @char *name 0;  // required
+    @char *name 1;
     @bool is_public 1;
   } *property 1;
 };
