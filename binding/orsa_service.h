@@ -5,9 +5,10 @@
 // Member order inside a class: content (elements, choice, text) in schema order,
 // then attributes in schema order, then mixed text, then the engine context.
 //
-// Required attributes are declared required (occurrence 1), so that strict
-// input insists on them; soapcpp2 then writes such an attribute even when it is
-// null, as an empty value. No definition gives both.
+// Attributes are written only when set. soapcpp2 writes an attribute declared
+// required (occurrence 1) even when it is null, as an empty value, so the
+// string attributes that the schema requires (marked "required") are declared
+// optional here; only the value attributes (bool, float) are declared required.
 //
 // Type ids: soapcpp2 numbers every type in the order in which this file first
 // names it, and its "#ifndef SOAP_TYPE_x" guard around a class, enumeration or
@@ -202,7 +203,7 @@ class ns1__LoginStatusType {
     _ns1__LoginStatusType_success *success;
     _ns1__LoginStatusType_failure *failure;
   } union_LoginStatusType;
-  @char *vel_version 1;
+  @char *vel_version 0;  // required
   struct soap *soap;
 };
 
@@ -244,13 +245,13 @@ class ns1__SetConfigRequestType : public ns1__ConfigResponseType {
 };
 
 class ns1__PropertyRequestType {
-  @char *name 1;
+  @char *name 0;  // required
   struct soap *soap;
 };
 
 class ns1__PropertyResponseType {
-  @char *name 1;
-  @char *value 1;
+  @char *name 0;  // required
+  @char *value 0;  // required
   struct soap *soap;
 };
 
@@ -260,12 +261,12 @@ class ns1__PersonaIDListType {
   class _ns1__PersonaIDListType_persona_id {
     ns1__PersonaIDType __item;
     @float index 1;
-    @char *nickname 1;
+    @char *nickname 0;  // required
     @bool display_on_phone 1;
     @bool is_vels 1;
     @char *domain 0;
   } *persona_id 0;
-  @char *name 1;
+  @char *name 0;  // required
   @float *index 0;
   struct soap *soap;
 };
@@ -280,7 +281,7 @@ class ns1__ContactInfoType {
   char *__item;
   @char *contentType 0;
   @char *version 0;
-  @char *persona_id 1;
+  @char *persona_id 0;  // required
   @char *domain 0;
   struct soap *soap;
 };
@@ -288,7 +289,7 @@ class ns1__ContactInfoType {
 class ns1__GroupNameListType {
   $int __sizegroup 1;
   class _ns1__GroupNameListType_group {
-    @char *name 1;
+    @char *name 0;  // required
   } *group 1;
   struct soap *soap;
 };
@@ -296,7 +297,7 @@ class ns1__GroupNameListType {
 class ns1__GroupNameIndexListType {
   $int __sizegroup 1;
   class _ns1__GroupNameIndexListType_group {
-    @char *name 1;
+    @char *name 0;  // required
     @float *index 0;
   } *group 1;
   struct soap *soap;
@@ -305,7 +306,7 @@ class ns1__GroupNameIndexListType {
 class ns1__GroupModificationListType {
   $int __sizegroup 1;
   class _ns1__GroupModificationListType_group {
-    @char *old_name 1;
+    @char *old_name 0;  // required
     @char *new_name 0;
     @float *index 0;
   } *group 1;
@@ -316,7 +317,7 @@ class ns1__AddDeleteGroupStatusType {
   $int __sizestatus 1;
   class _ns1__AddDeleteGroupStatusType_status {
     ns1__GenericStatusType __item;
-    @char *name 1;
+    @char *name 0;  // required
   } *status 1;
   struct soap *soap;
 };
@@ -325,7 +326,7 @@ class ns1__AddDeleteGroupStatusType {
 class ns1__ModifyGroupNameStatusType {
   class _ns1__ModifyGroupNameStatusType_status {
     ns1__GenericStatusType __item;
-    @char *old_name 1;
+    @char *old_name 0;  // required
     @char *new_name 0;
     @float *index 0;
   } status 1;
@@ -340,7 +341,7 @@ class ns1__ContactListType {
       ns1__PersonaIDType __item;
       @char *domain 0;
     } *persona_id 1;
-    @char *name 1;
+    @char *name 0;  // required
     @float *index 0;
   } *group 1;
   struct soap *soap;
@@ -356,7 +357,7 @@ class ns1__ContactIndexListType {
       @bool *display_on_phone 0;
       @char *domain 0;
     } *persona_id 1;
-    @char *name 1;
+    @char *name 0;  // required
   } *group 1;
   struct soap *soap;
 };
@@ -375,8 +376,8 @@ class ns1__ContactListStatusType {
   class _ns1__ContactListStatusType_status {
     ns1__GenericStatusType __item;
     @char *ret_code 0;
-    @char *persona_id 1;
-    @char *group 1;
+    @char *persona_id 0;  // required
+    @char *group 0;  // required
     @char *nickname 0;
     @float *index 0;
     @bool *display_on_phone 0;
@@ -391,7 +392,7 @@ class ns1__GetAclRespType {
   class _ns1__GetAclRespType_rule {
     $int __sizeacl 0;
     char **acl 0;
-    @char *name 1;
+    @char *name 0;  // required
   } *rule 0;
   struct soap *soap;
 };
@@ -401,7 +402,7 @@ class ns1__PolicyAclType {
   class _ns1__PolicyAclType_rule {
     $int __sizewatcher 0;
     char **watcher 0;
-    @char *name 1;
+    @char *name 0;  // required
   } *rule 1;
   struct soap *soap;
 };
@@ -412,10 +413,10 @@ class ns1__PolicyAclRespType {
     $int __sizestatus 1;
     class _ns1__PolicyAclRespType_rule_status {
       ns1__GenericStatusType __item;
-      @char *watcher 1;
+      @char *watcher 0;  // required
       @char *ret_code 0;
     } *status 1;
-    @char *name 1;
+    @char *name 0;  // required
   } *rule 1;
   struct soap *soap;
 };
@@ -508,7 +509,7 @@ class ns1__IMDomainListType {
 
 // An IM domain carries its name only as the attribute.
 class ns1__IMDomainType {
-  @char *name 1;
+  @char *name 0;  // required
   struct soap *soap;
 };
 
@@ -541,7 +542,7 @@ class ns1__NodeElementType {
     xsd__normalizedString __item;
     @bool *isActive 0;
   } *Realm 1:2;
-  @char *Name 1;
+  @char *Name 0;  // required
   @bool *isPub 0;
   @char *subclusterName 0;
   struct soap *soap;
@@ -558,7 +559,7 @@ class ns1__NonPresenceAwareContactListType {
   class _ns1__NonPresenceAwareContactListType_group {
     $int __sizepersona_id 1;
     ns1__NonPresenceAwareContactType **persona_id 1;
-    @char *name 1;
+    @char *name 0;  // required
   } *group 0;
   struct soap *soap;
 };
@@ -616,8 +617,8 @@ class _ns1__get_all_config_resp {
 class _ns1__set_user_config_resp {
   $int __sizeproperty 1;
   class _ns1__set_user_config_resp_property {
-    @char *name 1;
-    @char *status_code 1;
+    @char *name 0;  // required
+    @char *status_code 0;  // required
   } *property 1;
   struct soap *soap;
 };
@@ -627,7 +628,7 @@ class _ns1__modify_group_resp {
   class _ns1__modify_group_resp_status {
     ns1__GenericStatusType __item;
     @char *ret_code 0;
-    @char *old_name 1;
+    @char *old_name 0;  // required
     @char *new_name 0;
     @float *index 0;
   } *status 1;
@@ -639,7 +640,7 @@ class _ns1__lookup_contact_resp {
   class _ns1__lookup_contact_resp_status {
     ns1__GenericStatusType __item;
     @char *ret_code 0;
-    @char *persona_id 1;
+    @char *persona_id 0;  // required
     @char *domain 0;
   } *status 1;
   struct soap *soap;
@@ -649,7 +650,7 @@ class _ns1__set_contact_nickname {
   $int __sizenickname 1;
   class _ns1__set_contact_nickname_nickname {
     char *__item;
-    @char *persona_id 1;
+    @char *persona_id 0;  // required
     @char *domain 0;
   } *nickname 1;
   struct soap *soap;
@@ -660,7 +661,7 @@ class _ns1__set_contact_nickname_resp {
   class _ns1__set_contact_nickname_resp_status {
     ns1__GenericStatusType __item;
     @char *ret_code 0;
-    @char *persona_id 1;
+    @char *persona_id 0;  // required
     @char *domain 0;
   } *status 1;
   struct soap *soap;
@@ -669,7 +670,7 @@ class _ns1__set_contact_nickname_resp {
 class _ns1__get_acl {
   $int __sizerule 1;
   class _ns1__get_acl_rule {
-    @char *name 1;
+    @char *name 0;  // required
   } *rule 1;
   struct soap *soap;
 };
@@ -681,11 +682,11 @@ class _ns1__get_calendaring {
 class _ns1__search_profile {
   $int __sizepersona 1:50;
   class _ns1__search_profile_persona {
-    @char *id 1;
+    @char *id 0;  // required
   } *persona 1:50;
   $int __sizeproperty 1:50;
   class _ns1__search_profile_property {
-    @char *name 1;
+    @char *name 0;  // required
   } *property 1:50;
   struct soap *soap;
 };
@@ -695,9 +696,9 @@ class _ns1__search_profile_resp {
   class _ns1__search_profile_resp_persona {
     $int __sizeproperty 0:50;
     class _ns1__search_profile_resp_persona_property {
-      @char *name 1;
+      @char *name 0;  // required
     } *property 0:50;
-    @char *id 1;
+    @char *id 0;  // required
   } *persona 0:50;
   struct soap *soap;
 };
@@ -840,7 +841,7 @@ class _ns1__get_system_config_resp : public ns1__ConfigResponseType {
     class __ns1__get_system_config_resp_property_sequence {
       _XML __any;
     } *__get_system_config_resp_property_sequence 0;
-    @char *name 1;
+    @char *name 0;  // required
     _XML __mixed;
   } *property 0;
   _XML __mixed;
@@ -850,7 +851,7 @@ class _ns1__get_user_config_resp : public ns1__ConfigResponseType {
   $int __sizeproperty 0;
   class _ns1__get_user_config_resp_property {
     char *__item;
-    @char *name 1;
+    @char *name 0;  // required
     @bool is_public 1;
   } *property 0;
 };
@@ -859,7 +860,7 @@ class _ns1__set_user_config : public ns1__SetConfigRequestType {
   $int __sizeproperty 1;
   class _ns1__set_user_config_property {
     char *__item;
-    @char *name 1;
+    @char *name 0;  // required
     @bool is_public 1;
   } *property 1;
 };

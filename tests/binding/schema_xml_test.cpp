@@ -127,8 +127,7 @@ ShapeCase kSessionAndConfig[] = {
        _ns1__get_user_config_resp_property p; p.soap_default(s); p.is_public = false;
        _ns1__get_user_config_resp m; m.soap_default(s); m.__sizeproperty = 1; m.property = &p;
        return write(s, m); },
-     // A required string attribute that is null is written empty (generator).
-     "<ns1:get-user-config-resp><ns1:property name=\"\" is-public=\"false\"/></ns1:get-user-config-resp>"},
+     "<ns1:get-user-config-resp><ns1:property is-public=\"false\"/></ns1:get-user-config-resp>"},
     {"SetUserConfigEscapesTheValue", [](struct soap *s) {
        _ns1__set_user_config_property p; p.soap_default(s);
        p.name = kName; p.is_public = true; p.__item = kValue;
@@ -181,29 +180,22 @@ ShapeCase kContacts[] = {
        return write(s, m); },
      "<ns1:ContactListType><ns1:group name=\"friends\" index=\"1.5\"></ns1:group>"
      "<ns1:group name=\"name\"></ns1:group></ns1:ContactListType>"},
-    // Simple content: an element with an attribute and no text is empty; one
-    // with neither is left out. (Attribute order follows the context's list.)
     {"StatusLinesAttributeOnlyAndEmpty", [](struct soap *s) {
-       _ns1__lookup_contact_resp_status st[3];
+       _ns1__ContactListStatusType_status st[3];
        for (auto &x : st) x.soap_default(s);
        st[0].persona_id = kAlice;
-       st[1].persona_id = kBob; st[1].__item = kOk; st[1].ret_code = kZero;
-       _ns1__ACLManagementStatusType_status acl[2];
-       for (auto &x : acl) x.soap_default(s);
-       acl[1].__item = kOk;
-       _ns1__lookup_contact_resp m; m.soap_default(s); m.__sizestatus = 2; m.status = st;
-       ns1__ACLManagementStatusType a; a.soap_default(s); a.__sizestatus = 2; a.status = acl;
-       return write(s, m) + write(s, a); },
-     "<ns1:lookup-contact-resp><ns1:status persona-id=\"alice\"/>"
-     "<ns1:status persona-id=\"bob\" ret-code=\"0\">ok</ns1:status></ns1:lookup-contact-resp>"
-     "<ns1:ACLManagementStatusType><ns1:status>ok</ns1:status></ns1:ACLManagementStatusType>"},
+       st[2].__item = kOk; st[2].ret_code = kZero; st[2].is_vels = &kFalse;
+       ns1__ContactListStatusType m; m.soap_default(s); m.__sizestatus = 3; m.status = st;
+       return write(s, m); },
+     "<ns1:ContactListStatusType><ns1:status persona-id=\"alice\"/>"
+     "<ns1:status ret-code=\"0\" is-vels=\"false\">ok</ns1:status></ns1:ContactListStatusType>"},
     {"PersonaIdListItemAlwaysWritesItsValues", [](struct soap *s) {
        _ns1__PersonaIDListType_persona_id item; item.soap_default(s);
        ns1__PersonaIDListType m; m.soap_default(s); m.name = kFriends;
        m.__sizepersona_id = 1; m.persona_id = &item;
        return write(s, m); },
-     "<ns1:PersonaIDListType name=\"friends\"><ns1:persona-id index=\"0\" nickname=\"\" "
-     "display-on-phone=\"false\" is-vels=\"false\"/></ns1:PersonaIDListType>"},
+     "<ns1:PersonaIDListType name=\"friends\"><ns1:persona-id index=\"0\" display-on-phone=\"false\" "
+     "is-vels=\"false\"/></ns1:PersonaIDListType>"},
     // The engine keeps one attribute list per context, in the order in which
     // names were first set: "persona-id" of the first record comes first.
     {"ContactInfoListSkipsNullEntries", [](struct soap *s) {
@@ -221,11 +213,10 @@ ShapeCase kContacts[] = {
        return write(s, m); },
      "<ns1:ModifyGroupNameStatusType><ns1:status old-name=\"friends\"/>"
      "</ns1:ModifyGroupNameStatusType>"},
-    // Its required "old-name" is always written, so the status line is too.
     {"ModifyGroupNameStatusWithNothingSet", [](struct soap *s) {
        ns1__ModifyGroupNameStatusType m; m.soap_default(s);
        return write(s, m); },
-     "<ns1:ModifyGroupNameStatusType><ns1:status old-name=\"\"/></ns1:ModifyGroupNameStatusType>"},
+     "<ns1:ModifyGroupNameStatusType></ns1:ModifyGroupNameStatusType>"},
     {"NicknameRequest", [](struct soap *s) {
        _ns1__set_contact_nickname_nickname n; n.soap_default(s);
        n.persona_id = kAlice; n.__item = kBob;
@@ -348,8 +339,8 @@ TEST(SchemaXml, WritingIsRepeatable) {
   EXPECT_EQ(toXml(ctx.get(), m), toXml(ctx.get(), m));
 }
 
-// Input is lenient in the client's mode; the schema's bounds and required
-// attributes bite only in strict mode.
+// Input is lenient in the client's mode; the schema's bounds bite only in
+// strict mode.
 struct ReadCase {
   const char *name;
   const char *xml;
@@ -371,7 +362,9 @@ const ReadCase kReads[] = {
     {"LoginResponseWithoutVelVersion",
      "<ns1:login-resp xmlns:ns1=\"urn:ostrand:orsa:soap\"><ns1:success><ns1:session-key>k"
      "</ns1:session-key></ns1:success></ns1:login-resp>",
-     reader<ns1__LoginStatusType>("ns1:login-resp"), SOAP_OK, SOAP_REQUIRED},
+     // Required string attributes are declared optional so that they are not
+     // written when null; strict input therefore does not insist on them.
+     reader<ns1__LoginStatusType>("ns1:login-resp"), SOAP_OK, SOAP_OK},
     {"SevenClusterNodes",
      "<r xmlns:ns1=\"urn:ostrand:orsa:soap\">"
      "<ns1:Node Name=\"1\"><ns1:Realm>a</ns1:Realm></ns1:Node><ns1:Node Name=\"2\"><ns1:Realm>a</ns1:Realm></ns1:Node>"
@@ -391,10 +384,10 @@ const ReadCase kReads[] = {
      SOAP_OK, SOAP_OCCURS},
     {"StatusWithoutRequiredPersonaId",
      "<ns1:status xmlns:ns1=\"urn:ostrand:orsa:soap\" group=\"g\">ok</ns1:status>",
-     reader<_ns1__ContactListStatusType_status>("ns1:status"), SOAP_OK, SOAP_REQUIRED},
+     reader<_ns1__ContactListStatusType_status>("ns1:status"), SOAP_OK, SOAP_OK},
 };
 
-TEST(SchemaXml, BoundsAndRequiredAttributesHoldOnlyInStrictMode) {
+TEST(SchemaXml, BoundsHoldOnlyInStrictMode) {
   for (const auto &c : kReads) {
     SCOPED_TRACE(c.name);
     const std::string xml = c.xml ? c.xml : "";
