@@ -164,8 +164,8 @@ TEST_F(Simulator, ContactChangesReportTheServersCodes) {
       "</ns1:delete-contact>";
   EXPECT_NE(call(add).body.find("ret-code=\"0\""), std::string::npos);
   EXPECT_NE(call(add).body.find("ret-code=\"18005\""), std::string::npos) << "already in the group";
-  const auto& colleagues = service.state().users.at("alice").groups.at(0);
-  EXPECT_TRUE(colleagues.contacts.back().displayOnPhone);
+  State now = service.state();
+  EXPECT_TRUE(now.users.at("alice").groups.at(0).contacts.back().displayOnPhone);
   EXPECT_NE(call(remove).body.find("ret-code=\"0\""), std::string::npos);
   EXPECT_NE(call(remove).body.find("ret-code=\"18004\""), std::string::npos) << "no longer there";
   EXPECT_NE(call("<ns1:delete-contact><ns1:group name=\"Nope\"><ns1:persona-id>bob</ns1:persona-id></ns1:group></ns1:delete-contact>")
