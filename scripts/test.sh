@@ -27,6 +27,8 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 run_suite plain -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_suite asan -DCMAKE_BUILD_TYPE=Debug -DVSC_SANITIZE=address,undefined -DVSC_BUILD_BENCH=OFF
+# Third stage: the fuzz targets (clang, ASan+UBSan) for a bounded time.
+bash scripts/fuzz.sh
 # The concurrency tests (labelled tsan) once more under ThreadSanitizer.
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 run_suite tsan --label tsan -DCMAKE_BUILD_TYPE=Debug -DVSC_SANITIZE=thread -DVSC_BUILD_BENCH=OFF

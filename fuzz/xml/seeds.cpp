@@ -1,0 +1,32 @@
+// Writes the response fuzzer's seed corpus into the folder given: every
+// operation's sample response (SOAP 1.2 and 1.1) and a SOAP Fault, each
+// behind the byte that selects the operation.
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "tests/xml/operations.h"
+
+int main(int argc, char **argv) {
+  using namespace vsc::xmltest;
+  if (argc != 2) {
+    std::cerr << "usage: " << argv[0] << " <corpus folder>\n";
+    return 2;
+  }
+  const std::string fault =
+      "<SOAP-ENV:Fault><SOAP-ENV:Code><SOAP-ENV:Value>SOAP-ENV:Sender</SOAP-ENV:Value>"
+      "</SOAP-ENV:Code><SOAP-ENV:Reason><SOAP-ENV:Text xml:lang=\"en\">bad</SOAP-ENV:Text>"
+      "</SOAP-ENV:Reason><SOAP-ENV:Detail><ns1:status ret-code=\"1\"/></SOAP-ENV:Detail>"
+      "</SOAP-ENV:Fault>";
+  const auto &ops = operations();
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    const std::string bodies[] = {envelope(ops[i].sample), envelope(ops[i].sample, 1), envelope(fault)};
+    for (std::size_t k = 0; k < 3; ++k) {
+      std::ofstream out(std::string(argv[1]) + "/" + ops[i].name + "-" + std::to_string(k),
+                        std::ios::binary);
+      out << static_cast<char>(i) << bodies[k];
+      if (!out) return 1;
+    }
+  }
+  return 0;
+}
