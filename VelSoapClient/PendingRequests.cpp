@@ -3,13 +3,6 @@
 // calendaring). Until then each refuses as a request in the wrong state does.
 #include "VelSoapClient/VelSoapClientImpl.h"
 
-int VelSoapClientImpl::Login(const std::string&, const std::string&, const kfx::SecureString&, const std::string&,
-                             const std::string&) {
-  return -1;
-}
-
-int VelSoapClientImpl::Logout() { return -1; }
-
 int VelSoapClientImpl::GetOneTimePwd(std::string&) { return -1; }
 
 int VelSoapClientImpl::GetNonPresenceAwareContacts(std::vector<ContactGroup>&) { return -1; }

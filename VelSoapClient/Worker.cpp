@@ -46,24 +46,6 @@ int VelSoapClientImpl::postJob(int code, std::uint32_t callerContext, std::uintp
   return id;
 }
 
-int VelSoapClientImpl::LoginAsync(const std::string& server, const std::string& userName,
-                                  const kfx::SecureString& password, const std::string& clientType,
-                                  const std::string& clientVersion, int authType, std::uint32_t callerContext) {
-  if (engineGone()) return -1;
-  VSC_TRACE(TRACE_INFO) << "login vel async, server:" << server << ", user:" << std::string(userName.size(), '*')
-                        << ", ver:" << clientVersion;
-  static_cast<VelSoapClient*>(this)->SetServer(server);
-  {
-    std::lock_guard<std::mutex> state(m_stateLock);
-    m_strUserName = userName;
-    m_secPassword = password;
-    m_strClientType = clientType;
-    m_strClientVersion = clientVersion;
-    m_nAuthType = authType;
-  }
-  return postJob(vsc::kJobLogin, callerContext, 0);
-}
-
 int VelSoapClientImpl::GetOneTimePwdAsync(std::uint32_t callerContext) {
   return postJob(vsc::kJobOneTimePassword, callerContext, 0);
 }
@@ -79,13 +61,6 @@ void VelSoapClientImpl::SetCalendaringAsync(bool enable) { postJob(vsc::kJobSetC
 void VelSoapClientImpl::CancelPendingRequests() {
   std::lock_guard<std::mutex> state(m_stateLock);
   m_setPendingRequests.clear();
-}
-
-bool VelSoapClientImpl::LogoutAsync() {
-  if (engineGone()) return false;
-  CancelPendingRequests();
-  postToWorker([this] { static_cast<VelSoapClient*>(this)->Logout(); });
-  return true;
 }
 
 void VelSoapClientImpl::MessageLoopThreadProc(const vsc::host::Handler& handler,

@@ -1,0 +1,136 @@
+#include "tests/login/login_fixture.h"
+
+#include <chrono>
+
+namespace logintest {
+
+std::string successAnswer(const std::string& versions, const std::string& velVersion) {
+  std::string body = "<ns1:login-resp vel-version=\"" + velVersion + "\"><ns1:success><ns1:session-key>";
+  body += kSessionKey;
+  body += "</ns1:session-key>";
+  body += versions.empty() ? std::string() : "<ns1:service-versions>" + versions + "</ns1:service-versions>";
+  body += "</ns1:success></ns1:login-resp>";
+  return body;
+}
+
+std::string failureAnswer(const std::string& reason, const std::string& primary, const std::string& backup) {
+  std::string body = "<ns1:login-resp vel-version=\"VEL/11.5.1.1\"><ns1:failure";
+  if (!primary.empty()) body += " server.primary=\"" + primary + "\"";
+  if (!backup.empty()) body += " server.backup=\"" + backup + "\"";
+  body += ">";
+  if (!reason.empty()) body += "<ns1:reason>" + reason + "</ns1:reason>";
+  body += "</ns1:failure></ns1:login-resp>";
+  return body;
+}
+
+RealHost::RealHost() {
+  std::promise<void> ready;
+  m_thread = std::thread([this, &ready] {
+    m_client = std::make_unique<VelSoapClientImpl>();
+    hostLoop = evpump::current_thread_id();
+    ready.set_value();
+    evpump::run_message_loop();
+  });
+  ready.get_future().wait();
+}
+
+RealHost::~RealHost() {
+  evpump::stop_message_loop(&hostLoop, 1);
+  m_thread.join();
+  m_client.reset();
+}
+
+void RealHost::flush() {
+  runOn(TestAccess::workerLoop(*m_client), [] {});
+  runOn(hostLoop, [] {});
+}
+
+std::shared_ptr<std::promise<void>> RealHost::blockWorker() {
+  auto gate = std::make_shared<std::promise<void>>();
+  std::shared_future<void> open = gate->get_future().share();
+  auto entered = std::make_shared<std::promise<void>>();
+  std::future<void> inside = entered->get_future();
+  evpump::loop_id worker = TestAccess::workerLoop(*m_client);
+  evpump::run_on_thread(&worker, [open, entered] {
+    entered->set_value();
+    open.wait();
+  }, 0);
+  inside.wait();
+  return gate;
+}
+
+void RealHost::runOn(evpump::loop_id loop, std::function<void()> fn) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  ASSERT_TRUE(evpump::run_on_thread(&loop, [fn, done] {
+    fn();
+    done->set_value();
+  }, 0));
+  ASSERT_EQ(finished.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+}
+
+HostSettings::HostSettings(const vsc::testkit::TestServer& server)
+    : m_previousResolver(vsc::sys::installResolver(
+          std::make_shared<vsc::sys::FixedResolver>(std::vector<std::string>{server.host()}))) {
+  kfx::netutils::TomcatPortModifier::setTomcatPort(server.port());
+  kfx::cert::CertVerifierFactory::setCaFile(vsc::testkit::testCerts().caFile);
+}
+
+HostSettings::~HostSettings() {
+  kfx::cert::CertVerifierFactory::setFactory({});
+  kfx::cert::CertVerifierFactory::setCaFile("");
+  kfx::netutils::TomcatPortModifier::setTomcatPort(0);
+  kfx::common::DefaultPoliciesStore::clearPolicies();
+  vsc::sys::installResolver(m_previousResolver);
+}
+
+LoginTest::LoginTest() {
+  host.api().addListener(&listener);
+  EXPECT_TRUE(host.api().InitVelSoap());
+}
+
+LoginTest::~LoginTest() {
+  host.api().removeListener(&listener);
+  for (const std::string& text : log.texts()) {
+    EXPECT_EQ(text.find(kPassword), std::string::npos) << text;
+    EXPECT_EQ(text.find(kSessionKey), std::string::npos) << text;
+  }
+}
+
+vsc::testkit::Handler loginHandler(const std::string& body, vsc::testkit::Headers extra) {
+  return [body, extra](const vsc::testkit::Request& request) {
+    if (request.body.find("<ns1:login") != std::string::npos) return vsc::testkit::soapResponse(body, extra);
+    return vsc::testkit::soapResponse("<ns1:logout-resp><ns1:success/></ns1:logout-resp>", extra);
+  };
+}
+
+void LoginTest::answerLogins(const std::string& body, vsc::testkit::Headers extra) {
+  server.setHandler(loginHandler(body, std::move(extra)));
+}
+
+void LoginTest::routeTo(const vsc::testkit::TestServer& other) {
+  kfx::netutils::TomcatPortModifier::setTomcatPort(other.port());
+  TestAccess::setActiveAddress(host.client(), other.hostPort());
+}
+
+Event LoginTest::loginAsync(std::uint32_t context) {
+  const std::size_t before = listener.events().size();
+  host.api().LoginAsync("localhost", "alice", SecString(kPassword), "", "", 0, context);
+  host.flush();
+  const auto events = listener.events();
+  EXPECT_GT(events.size(), before);
+  return events.empty() ? Event() : events.back();
+}
+
+int LoginTest::login(const std::string& clientType, const std::string& clientVersion) {
+  return host.api().Login("localhost", "alice", SecString(kPassword), clientType, clientVersion);
+}
+
+std::vector<vsc::testkit::Request> LoginTest::requestsFor(const std::string& element) const {
+  std::vector<vsc::testkit::Request> found;
+  for (const vsc::testkit::Request& request : server.requests())
+    if (request.body.find("<ns1:" + element) != std::string::npos) found.push_back(request);
+  return found;
+}
+
+}  // namespace logintest

@@ -1,0 +1,95 @@
+#pragma once
+// A real client (service proxy, engine, TLS) on its own host thread, talking
+// to the loopback test server as "localhost": the name resolves to the test
+// server's address only, the service port is the test server's port, and the
+// default certificate verifier trusts the test CA. Every line the client logs
+// is captured, and none may carry the password or the session key.
+
+#include <gtest/gtest.h>
+#include <stdsoap2.h>
+
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "VelSoapClient/VelSoapClientImpl.h"
+#include "host/evpump/evpump.h"
+#include "host/kfxlogger/kfxlogcapture.h"
+#include "host/kfxnetutils/kfxnetutils.h"
+#include "host/kfxnetutils/scriptededgeutils.h"
+#include "host/strguard/strguard.h"
+#include "host/sys/fixed_resolver.h"
+#include "tests/client/client_fixture.h"
+#include "tests/support/test_certs.h"
+#include "tests/support/test_server.h"
+
+namespace logintest {
+
+constexpr char kPassword[] = "pw-Secret-7f3a";
+constexpr char kSessionKey[] = "SK-9c1e-session";
+
+// The body of a login answer that opens a session.
+std::string successAnswer(const std::string& versions, const std::string& velVersion = "VEL/11.5.1.12345");
+// The body of a login answer that refuses or redirects; absent parts are left out.
+std::string failureAnswer(const std::string& reason, const std::string& primary, const std::string& backup);
+
+// Answers logins with this body, every other request with a logout answer.
+vsc::testkit::Handler loginHandler(const std::string& body, vsc::testkit::Headers extra = {});
+
+// A client with the real engine, created on (and dispatching to) its own host thread.
+class RealHost {
+ public:
+  RealHost();
+  ~RealHost();
+  VelSoapClientImpl& client() { return *m_client; }
+  VelSoapClient& api() { return *m_client; }
+  // Worker first (its jobs post results), then the host loop.
+  void flush();
+  // Holds the worker inside a task until the returned promise is set.
+  std::shared_ptr<std::promise<void>> blockWorker();
+  evpump::loop_id hostLoop = 0;
+
+ private:
+  void runOn(evpump::loop_id loop, std::function<void()> fn);
+  std::unique_ptr<VelSoapClientImpl> m_client;
+  std::thread m_thread;
+};
+
+// Puts the process's host settings back when it ends.
+class HostSettings {
+ public:
+  explicit HostSettings(const vsc::testkit::TestServer& server);
+  ~HostSettings();
+
+ private:
+  std::shared_ptr<vsc::sys::Resolver> m_previousResolver;
+};
+
+class LoginTest : public ::testing::Test {
+ public:
+  // Requests whose body holds the element.
+  std::vector<vsc::testkit::Request> requestsFor(const std::string& element) const;
+
+ protected:
+  LoginTest();
+  ~LoginTest() override;
+
+  // Answers every login with this body; every other request with an empty
+  // logout answer.
+  void answerLogins(const std::string& body, vsc::testkit::Headers extra = {});
+  // Sends the client's next requests to that server (its port, its address).
+  void routeTo(const vsc::testkit::TestServer& other);
+  // Asynchronous login as alice; the event it brought.
+  Event loginAsync(std::uint32_t context = 0);
+  // Synchronous login as alice with the secret password.
+  int login(const std::string& clientType = "", const std::string& clientVersion = "7.1");
+
+  vsc::testkit::TestServer server;
+  HostSettings settings{server};
+  KFXLogCapture log{true};
+  RecordingListener listener;  // outlives the client's loop
+  RealHost host;
+};
+
+}  // namespace logintest
