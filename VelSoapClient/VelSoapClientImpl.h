@@ -181,6 +181,9 @@ class VelSoapClientImpl : public VelSoapClient, public ListenerManager<VelSoapEv
   void OnResultMessage(const vsc::host::MsgItem& result);
   bool DeleteSoapLogFiles();
 
+  // Whether the configuration request asks for the IM domains (105 on).
+  static bool NeedGetIMDomain(const std::string& version);
+
   // Calendaring requests, run by the worker's jobs.
   int GetCalendaring(std::string& status);
   int SetCalendaring(bool enable, std::string& status);

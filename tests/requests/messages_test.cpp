@@ -264,13 +264,16 @@ TEST(ContactInfoRequests, PersonaReferencesAndRecordsWithFixedContentTypeAndVers
   const std::vector<ContactRecord> records{
       {"p1", "d1", "BEGIN:VCARD\nFN:A &amp; B\nEND:VCARD"}, {"p2", "", "t2"}, {"p3", "d3", ""}};
   msg::ModifyContactInfoRequest modify(records);
-  EXPECT_EQ(write(ctx, modify.message, "ns1:modify-contact-info"),
+  // A context of its own: the engine keeps its attribute slots in the order
+  // it first met their names.
+  xml::Context fresh;
+  EXPECT_EQ(write(fresh, modify.message, "ns1:modify-contact-info"),
             "<ns1:modify-contact-info>"
-            "<ns1:contact-info domain=\"d1\" contentType=\"text/directory\" version=\"3.0\" persona-id=\"p1\">"
+            "<ns1:contact-info contentType=\"text/directory\" version=\"3.0\" persona-id=\"p1\" domain=\"d1\">"
             "BEGIN:VCARD\nFN:A &amp;amp; B\nEND:VCARD</ns1:contact-info>"
-            "<ns1:contact-info domain=\"\" contentType=\"text/directory\" version=\"3.0\" persona-id=\"p2\">"
+            "<ns1:contact-info contentType=\"text/directory\" version=\"3.0\" persona-id=\"p2\" domain=\"\">"
             "t2</ns1:contact-info>"
-            "<ns1:contact-info domain=\"d3\" contentType=\"text/directory\" version=\"3.0\" persona-id=\"p3\"/>"
+            "<ns1:contact-info contentType=\"text/directory\" version=\"3.0\" persona-id=\"p3\" domain=\"d3\"/>"
             "</ns1:modify-contact-info>");
 }
 

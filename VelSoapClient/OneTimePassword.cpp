@@ -1,0 +1,34 @@
+// The one-time password of the logged-in user.
+#include "VelSoapClient/RequestCalls.h"
+
+namespace {
+
+const char kFunction[] = "VelSoapClientImpl::GetOneTimePwd";
+
+}  // namespace
+
+int VelSoapClientImpl::GetOneTimePwd(std::string& password) {
+  vsc::RequestFrame frame;
+  frame.function = kFunction;
+  frame.endpointFailureLog = "soap, soap::login";
+  frame.edgeRefusalIsCredentials = true;
+  // The result line below is the only failure line.
+  frame.fault = vsc::RequestFrame::Fault::ReportOnly;
+  return runRequest(frame, [&](vsc::SoapContext& engine) {
+    _ns1__get_onetime_password request;
+    ns1__GetOneTimePasswordStatusType response;
+    VSC_TRACE_AT("VelSoapClientImpl", kFunction, TRACE_INFO) << "soap, get-onetime-passwd starts";
+    const int rc = vsc::callProxy(engine, [&](OrsaSoapServiceBindingProxy& proxy) {
+      return proxy.get_onetime_password(&request, &response);
+    });
+    vsc::logResultCode(kFunction, "soap, get-onetime-passwd:", rc);
+    if (rc != 0) return rc;
+    vsc::messages::OneTimePasswordAnswer answer = vsc::messages::readOneTimePassword(response);
+    // A refusal is an answer too: the request succeeded, the reason tells why.
+    if (answer.granted)
+      password = std::move(answer.password);
+    else
+      SetLastResult(answer.reason, {}, {}, {});
+    return 0;
+  });
+}

@@ -1,0 +1,81 @@
+// The "X-Auth" cookie and the extra header as the server receives them.
+#include <string>
+#include <vector>
+
+#include "tests/requests/requests_fixture.h"
+
+namespace reqtest {
+namespace {
+
+class HttpExtrasTest : public RequestsTest {
+ protected:
+  HttpExtrasTest() {
+    logIn();
+    answer("<ns1:get-onetime-password-resp/>");
+  }
+  void request() {
+    std::string password;
+    ASSERT_EQ(api().GetOneTimePwd(password), 0);
+  }
+  // Header names of a request in the order sent.
+  static std::vector<std::string> names(const vsc::testkit::Request& request) {
+    std::vector<std::string> result;
+    for (const auto& header : request.headers) result.push_back(header.name);
+    return result;
+  }
+};
+
+TEST_F(HttpExtrasTest, CookieGoesOutInTheCookieHeaderOnEveryRequestUntilReplaced) {
+  api().SetCookies({"X-Auth=tok-1; Path=/; Domain=" + server.host()});
+  host.flush();
+  request();
+  request();
+  api().SetCookies({"X-Auth=tok-2; Path=/; Domain=" + server.host()});
+  host.flush();
+  request();
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  for (size_t i = 0; i < requests.size(); ++i) {
+    ASSERT_TRUE(requests[i].header("Cookie")) << requests[i].rawHeader;
+    EXPECT_EQ(requests[i].headerCount("Cookie"), 1u);
+    const std::string expected = i < 2 ? "X-Auth=tok-1" : "X-Auth=tok-2";
+    EXPECT_NE(requests[i].header("Cookie")->find(expected), std::string::npos) << *requests[i].header("Cookie");
+    // The engine writes it after its own headers.
+    const auto order = names(requests[i]);
+    const auto at = [&](const char* name) { return std::find(order.begin(), order.end(), name) - order.begin(); };
+    EXPECT_GT(at("Cookie"), at("Content-Length"));
+    EXPECT_GT(at("Cookie"), at("Connection"));
+  }
+}
+
+TEST_F(HttpExtrasTest, ExtraHeaderRightAfterUserAgentUntilReplacedOrCleared) {
+  api().SetHttpHeader("X-Extra", "one");
+  host.flush();
+  request();
+  request();
+  api().SetHttpHeader("X-Other", "two");
+  host.flush();
+  request();
+  api().ClearHttpHeaders();
+  host.flush();
+  request();
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 4u);
+  for (size_t i = 0; i < 2; ++i) {
+    const auto order = names(requests[i]);
+    ASSERT_GE(order.size(), 3u);
+    EXPECT_EQ(order[0], "Host");
+    EXPECT_EQ(order[1], "User-Agent");
+    EXPECT_EQ(order[2], "X-Extra") << requests[i].rawHeader;
+    EXPECT_EQ(requests[i].header("X-Extra").value_or(""), "one");
+  }
+  EXPECT_EQ(names(requests[2])[2], "X-Other");
+  EXPECT_EQ(requests[2].headerCount("X-Extra"), 0u);
+  EXPECT_EQ(requests[2].header("X-Other").value_or(""), "two");
+  EXPECT_EQ(requests[3].headerCount("X-Extra") + requests[3].headerCount("X-Other"), 0u);
+}
+
+}  // namespace
+}  // namespace reqtest

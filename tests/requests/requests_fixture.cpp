@@ -1,0 +1,138 @@
+#include "tests/requests/requests_fixture.h"
+
+#include <chrono>
+#include <cstring>
+#include <mutex>
+
+#include "binding/proxy/OrsaSoapServiceBindingProxy.h"
+#include "host/kfxnetutils/scriptededgeutils.h"
+#include "host/kfxnetutils/tomcatport.h"
+#include "host/sys/fixed_resolver.h"
+#include "host/strguard/strguard.h"
+
+// Reaches into the client for the state a login leaves and for the engine.
+struct VelSoapClientImplTestAccess {
+  static void logIn(VelSoapClientImpl& c, const reqtest::Session& session, const std::string& address) {
+    std::lock_guard<boost::recursive_mutex> soap(c.m_soapLock);
+    std::lock_guard<std::mutex> state(c.m_stateLock);
+    c.m_secSessionKey = SecString(reqtest::kSessionKey);
+    c.m_strVelVersion = session.velVersion;
+    c.m_vecServerVersions = session.serverVersions;
+    c.m_strServer = "localhost";
+    c.m_strActiveAddressPort = address;
+    c.m_bLoggedIn = true;
+  }
+  static void useEdge(VelSoapClientImpl& c, std::shared_ptr<kfx::edge::EdgeUtils> utils) {
+    std::lock_guard<boost::recursive_mutex> soap(c.m_soapLock);
+    std::lock_guard<std::mutex> state(c.m_stateLock);
+    c.m_spEdgeUtils = std::move(utils);
+    c.m_edgeLocation = kfx::edge::EdgeServiceLocation{"edge.example", 1, 2};
+  }
+  static std::string receiveBuffer(VelSoapClientImpl& c) {
+    std::lock_guard<boost::recursive_mutex> soap(c.m_soapLock);
+    const char* buffer = c.m_pSoap->proxy()->buf;
+    return std::string(buffer, strnlen(buffer, sizeof c.m_pSoap->proxy()->buf));
+  }
+  static evpump::loop_id workerLoop(VelSoapClientImpl& c) { return c.m_workerLoopId; }
+};
+
+namespace reqtest {
+
+RealClient::RealClient() {
+  std::promise<void> ready;
+  m_thread = std::thread([this, &ready] {
+    m_client = std::make_unique<VelSoapClientImpl>();
+    m_hostLoop = evpump::current_thread_id();
+    ready.set_value();
+    evpump::run_message_loop();
+  });
+  ready.get_future().wait();
+}
+
+RealClient::~RealClient() {
+  evpump::stop_message_loop(&m_hostLoop, 1);
+  m_thread.join();
+  m_client.reset();
+}
+
+void RealClient::onWorker(std::function<void()> fn) {
+  runOn(VelSoapClientImplTestAccess::workerLoop(*m_client), std::move(fn));
+}
+
+void RealClient::flush() {
+  onWorker([] {});
+  runOn(m_hostLoop, [] {});
+}
+
+void RealClient::runOn(evpump::loop_id loop, std::function<void()> fn) {
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> finished = done->get_future();
+  ASSERT_TRUE(evpump::run_on_thread(&loop, [fn, done] {
+    fn();
+    done->set_value();
+  }, 0));
+  ASSERT_EQ(finished.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+}
+
+RouteToServer::RouteToServer(const vsc::testkit::TestServer& server)
+    : m_previous(vsc::sys::installResolver(
+          std::make_shared<vsc::sys::FixedResolver>(std::vector<std::string>{server.host()}))) {
+  kfx::netutils::TomcatPortModifier::setTomcatPort(server.port());
+}
+
+RouteToServer::~RouteToServer() {
+  kfx::netutils::TomcatPortModifier::setTomcatPort(0);
+  vsc::sys::installResolver(m_previous);
+}
+
+RequestsTest::RequestsTest() {
+  api().addListener(&listener);
+  EXPECT_TRUE(api().InitVelSoap());
+}
+
+RequestsTest::~RequestsTest() {
+  api().removeListener(&listener);
+  // The session key travels in the header only.
+  for (const std::string& text : log.texts()) EXPECT_EQ(text.find(kSessionKey), std::string::npos) << text;
+}
+
+void RequestsTest::logIn(const Session& session) {
+  VelSoapClientImplTestAccess::logIn(host.client(), session, server.hostPort());
+}
+
+void RequestsTest::answer(std::function<std::string(const vsc::testkit::Request&)> bodyFor) {
+  server.setHandler([bodyFor](const vsc::testkit::Request& request) {
+    return vsc::testkit::soapResponse(bodyFor(request));
+  });
+}
+
+void RequestsTest::answer(const std::string& body) {
+  answer([body](const vsc::testkit::Request&) { return body; });
+}
+
+void RequestsTest::answerFault() { server.setHandler({}); }
+
+std::vector<std::string> RequestsTest::bodies() const {
+  std::vector<std::string> result;
+  for (const vsc::testkit::Request& request : server.requests()) result.push_back(request.body);
+  return result;
+}
+
+int RequestsTest::levelOf(const std::string& part) const {
+  const auto found = log.matching(part);
+  return found.empty() ? -1 : found.front().level;
+}
+
+std::string RequestsTest::messageBuffer() { return VelSoapClientImplTestAccess::receiveBuffer(host.client()); }
+
+void RequestsTest::useEdgeGateway(int status) {
+  auto utils = std::make_shared<kfx::edge::ScriptedEdgeUtils>();
+  utils->setDefaultAnswer({}, status);
+  VelSoapClientImplTestAccess::useEdge(host.client(), utils);
+}
+
+std::string element(const std::string& tag, const std::string& inner) {
+  return "<ns1:" + tag + ">" + inner + "</ns1:" + tag + ">";
+}
+
+}  // namespace reqtest
