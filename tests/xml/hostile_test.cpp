@@ -58,11 +58,7 @@ std::vector<Segment> response(std::vector<Segment> middle) {
   return all;
 }
 
-const Operation &addContact() {
-  for (const Operation &op : operations())
-    if (std::string(op.name) == "add_contact") return op;
-  throw std::logic_error("no add_contact");
-}
+const Operation &addContact() { return operation("add_contact"); }
 
 struct Outcome {
   int error;
@@ -143,7 +139,7 @@ TEST(XmlHostile, BoundedTimeAndMemoryAndTheContextReadsTheNextMessage) {
 // client's, a real response exceeds it.
 TEST(XmlHostile, NestingBoundOfTheReaders) {
   xml::Context ctx;
-  const Operation &op = operations()[2];  // get_all_config, the deepest
+  const Operation &op = operation("get_all_config");  // the deepest
   ctx->maxlevel = 5;
   EXPECT_EQ(readResponse(ctx.get(), op, httpResponse(envelope(op.sample))), SOAP_LEVEL);
   binding::applyLimits(ctx.get());

@@ -1,5 +1,7 @@
 #include "tests/xml/operations.h"
 
+#include <stdexcept>
+
 #include "soapH.h"
 
 namespace vsc::xmltest {
@@ -192,6 +194,12 @@ const std::vector<Operation> &operations() {
        "</ns1:get-im-domains-resp>"},
   };
   return ops;
+}
+
+const Operation &operation(const std::string &name) {
+  for (const Operation &op : operations())
+    if (name == op.name) return op;
+  throw std::out_of_range("no operation " + name);
 }
 
 int readResponse(struct soap *soap, const Operation &op, const char *data, std::size_t size) {

@@ -59,6 +59,9 @@ struct Operation {
 
 const std::vector<Operation> &operations();
 
+// The operation of that name; throws std::out_of_range when there is none.
+const Operation &operation(const std::string &name);
+
 // Runs `op`'s response reader over `data` served from memory; the context's
 // objects and memory are released afterwards. Returns the engine error.
 int readResponse(struct soap *soap, const Operation &op, const char *data, std::size_t size);
