@@ -61,9 +61,11 @@ int readFault(struct soap* soap) {
     return soap_closesock(soap);
 }
 
-// An HTTP status that is not read as SOAP: the engine gives it as the error
-// with "HTTP Error" and the body. What the client shows is the status line
-// with the body, or "HTTP Error" with the status line when no body came.
+// A failure reported as the HTTP status: a status that is not read as SOAP,
+// or a 200, 400 or 500 answer whose envelope could not be read. The engine
+// gives the first "HTTP Error" with the body and the second no text at all;
+// the client shows the status line with the body, or "HTTP Error" with the
+// status line when no body came.
 void describeHttpStatus(struct soap* soap) {
     if (soap->error < 100 || soap->error >= 600 || soap->error != soap->status ||
         std::strncmp(soap->msgbuf, "HTTP/", 5) != 0)
@@ -99,7 +101,7 @@ int callOperation(struct soap* soap, const char*& soapEndpoint, const char* endp
 
     soap_begin(soap);
     soap_clr_http_server_header(soap);
-    // A SOAP 1.1 answer switches the context to 1.1; requests stay 1.2.
+    // Requests are SOAP 1.2, whatever version the last answer used.
     soap_set_version(soap, 2);
     soap->encodingStyle = nullptr;
     soap_serializeheader(soap);
@@ -120,12 +122,11 @@ int callOperation(struct soap* soap, const char*& soapEndpoint, const char* endp
         return soap_closesock(soap);
 
     response.prepare(soap);
-    if (soap_begin_recv(soap)) {
+    if (soap_begin_recv(soap) || soap_envelope_begin_in(soap) || soap_recv_header(soap) ||
+        soap_body_begin_in(soap)) {
         describeHttpStatus(soap);
         return soap_closesock(soap);
     }
-    if (soap_envelope_begin_in(soap) || soap_recv_header(soap) || soap_body_begin_in(soap))
-        return soap_closesock(soap);
     if (!response.read(soap, op))
         return readFault(soap);
     if (soap_body_end_in(soap) || soap_envelope_end_in(soap) || soap_end_recv(soap))

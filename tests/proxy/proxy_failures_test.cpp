@@ -56,24 +56,38 @@ TEST_F(ProxyTest, ASoap11FaultCodeReadsWithTheTablesPrefix) {
     EXPECT_STREQ("why", proxy_.soap_fault_detail());
 }
 
-TEST_F(ProxyTest, AnHttpErrorWithABodyGivesItsStatusLineAndBody) {
-    Response notFound;
-    notFound.status = 404;
-    notFound.headers = {{"Content-Type", "text/html"}};
-    notFound.body = "<html><body>no such service</body></html>";
-    answerWith(notFound);
-    EXPECT_EQ(404, callGetContactInfo());
-    EXPECT_STREQ("HTTP/1.1 404 Not Found", proxy_.soap_fault_string());
-    EXPECT_STREQ("<html><body>no such service</body></html>", proxy_.soap_fault_detail());
-}
+struct HttpStatusCase {
+    int status;
+    const char* contentType;  // null: no body at all
+    const char* body;
+    int expected;
+    const char* faultString;
+    const char* faultDetail;
+};
 
-TEST_F(ProxyTest, AnHttpErrorWithoutBodyGivesHttpError) {
-    Response unavailable;
-    unavailable.status = 503;
-    answerWith(unavailable);
-    EXPECT_EQ(503, callGetContactInfo());
-    EXPECT_STREQ("HTTP Error", proxy_.soap_fault_string());
-    EXPECT_STREQ("HTTP/1.1 503 Service Unavailable", proxy_.soap_fault_detail());
+TEST_F(ProxyTest, HttpStatusesNotReadAsSoapGiveTheStatusWithItsLine) {
+    const HttpStatusCase cases[] = {
+        {404, "text/html", "<html><body>no such service</body></html>", 404, "HTTP/1.1 404 Not Found",
+         "<html><body>no such service</body></html>"},
+        {503, nullptr, "", 503, "HTTP Error", "HTTP/1.1 503 Service Unavailable"},
+        // 500 is read as SOAP; a body with no envelope leaves only the status.
+        {500, "text/plain", "upstream exploded", 500, "HTTP Error", "HTTP/1.1 500 Internal Server Error"},
+        // An HTML page is XML enough to be read: neither response nor Fault.
+        {500, "text/html", "<html><body>oops</body></html>", SOAP_TAG_MISMATCH,
+         "Validation constraint violation: tag name or namespace mismatch in element 'html'", nullptr},
+    };
+    for (const HttpStatusCase& c : cases) {
+        SCOPED_TRACE(c.status);
+        Response r;
+        r.status = c.status;
+        if (c.contentType)
+            r.headers = {{"Content-Type", c.contentType}};
+        r.body = c.body;
+        answerWith(r);
+        EXPECT_EQ(c.expected, callGetContactInfo());
+        EXPECT_STREQ(c.faultString, proxy_.soap_fault_string());
+        EXPECT_STREQ(c.faultDetail, proxy_.soap_fault_detail());
+    }
 }
 
 TEST_F(ProxyTest, AnAnswerThatIsNeitherResponseNorFault) {
@@ -96,7 +110,9 @@ TEST_F(ProxyTest, ABrokenAnswerFailsAndTheNextCallReconnects) {
     half.halfBodyThenClose = true;
     answerWith(half);
     // The engine reports an envelope it cannot read with the HTTP status.
-    EXPECT_NE(SOAP_OK, callGetContactInfo());
+    EXPECT_EQ(200, callGetContactInfo());
+    EXPECT_STREQ("HTTP Error", proxy_.soap_fault_string());
+    EXPECT_STREQ("HTTP/1.1 200 OK", proxy_.soap_fault_detail());
 
     answerWith(answer("<ns1:get-contact-info-resp/>"));
     EXPECT_EQ(SOAP_OK, callGetContactInfo());

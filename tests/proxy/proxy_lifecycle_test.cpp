@@ -72,8 +72,9 @@ TEST_F(ProxyTest, ACallBeforeAnyEndpointTakesTheDefault) {
     EXPECT_STREQ("https://" VSC_TEST_DEFAULT_SERVICE_HOST ":8443/ORSASoap/service/v100",
                  OrsaSoapServiceBindingProxy::default_endpoint);
     OrsaSoapServiceBindingProxy fresh(kClientMode);
-    fresh.connect_timeout = 2;
-    (void)fresh.get_contact_info(&personas_, &info_);  // nothing of ours listens there
+    // Whatever answers there on this machine (loopback only), the call ends soon.
+    fresh.connect_timeout = fresh.send_timeout = fresh.recv_timeout = 2;
+    (void)fresh.get_contact_info(&personas_, &info_);
     EXPECT_EQ(OrsaSoapServiceBindingProxy::default_endpoint, fresh.soap_endpoint);
 }
 
