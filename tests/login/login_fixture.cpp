@@ -25,8 +25,10 @@ std::string failureAnswer(const std::string& reason, const std::string& primary,
 
 RealHost::RealHost() {
   std::promise<void> ready;
-  m_thread = std::thread([this, &ready] {
-    m_client = std::make_unique<VelSoapClientImpl>();
+  std::unique_ptr<vsc::SoapContext> context = vsc::makeEngineContext();
+  engine = context.get();
+  m_thread = std::thread([this, &ready, &context] {
+    m_client = std::make_unique<VelSoapClientImpl>(std::move(context));
     hostLoop = evpump::current_thread_id();
     ready.set_value();
     evpump::run_message_loop();

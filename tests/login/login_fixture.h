@@ -42,6 +42,8 @@ class RealHost {
  public:
   RealHost();
   ~RealHost();
+  // The client's engine context, to look into what an exchange left there.
+  vsc::SoapContext* engine = nullptr;
   VelSoapClientImpl& client() { return *m_client; }
   VelSoapClient& api() { return *m_client; }
   // Worker first (its jobs post results), then the host loop.

@@ -2,6 +2,8 @@
 // session, the events of the asynchronous forms, and the log lines.
 #include "tests/login/login_fixture.h"
 
+#include "binding/proxy/OrsaSoapServiceBindingProxy.h"
+
 namespace logintest {
 namespace {
 
@@ -183,6 +185,18 @@ TEST_F(SessionTest, RefusalsAndRedirectsReturnMinusOneWithTheirLastResult) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].text, "@VelSoapCli: vel redirect, pri:" + c.primary + ", backup:" + c.backup);
     EXPECT_EQ(lines[0].level, KFXLOG_INFO);
+  }
+}
+
+TEST_F(SessionTest, NoSecretStaysInTheEngineBufferAfterLogin) {
+  answerLogins(successAnswer(versions({"v100"})));
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(login(), 0);
+    const OrsaSoapServiceBindingProxy& proxy = *host.engine->proxy();
+    const std::string buffer(proxy.buf, sizeof(proxy.buf));
+    EXPECT_EQ(buffer.find(kSessionKey), std::string::npos);
+    EXPECT_EQ(buffer.find(kPassword), std::string::npos);
+    EXPECT_EQ(buffer.find("login-resp"), std::string::npos);
   }
 }
 
