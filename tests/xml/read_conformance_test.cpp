@@ -170,6 +170,61 @@ TEST(XmlRead, RepeatedSimpleContentStatusRows) {
   }, describeStatusList);
 }
 
+TEST(XmlRead, RepeatedPointersAndStringsWithNilItems) {
+  auto describe = [](const ns1__NonPresenceAwareContactListType &r) {
+    std::string out = "groups=" + std::to_string(r.__sizegroup);
+    for (int g = 0; g < r.__sizegroup; ++g) {
+      out += " [" + s(r.group[g].name);
+      for (int i = 0; i < r.group[g].__sizepersona_id; ++i) {
+        auto *p = r.group[g].persona_id[i];
+        out += p ? " " + s(p->__item) + "/" + s(p->nickname) : " nil";
+      }
+      out += "]";
+    }
+    return out;
+  };
+  checkReads<ns1__NonPresenceAwareContactListType>("ns1:get-non-presence-aware-contacts-resp", {
+      {"pointer items, a nil one counted as null", kLenient,
+       "<ns1:get-non-presence-aware-contacts-resp><ns1:group name=\"G\"><ns1:persona-id nickname=\"N\">a"
+       "</ns1:persona-id><ns1:persona-id xsi:nil=\"true\"/><ns1:persona-id>b</ns1:persona-id></ns1:group>"
+       "<ns1:group name=\"H\"/></ns1:get-non-presence-aware-contacts-resp>",
+       0, "groups=2 ['G' 'a'/'N' nil 'b'/-] ['H']"},
+  }, describe);
+  auto describeAcl = [](const ns1__GetAclRespType &r) {
+    std::string out = "rules=" + std::to_string(r.__sizerule);
+    for (int i = 0; i < r.__sizerule; ++i) {
+      out += " [" + s(r.rule[i].name);
+      for (int j = 0; j < r.rule[i].__sizeacl; ++j) out += " " + s(r.rule[i].acl[j]);
+      out += "]";
+    }
+    return out;
+  };
+  checkReads<ns1__GetAclRespType>("ns1:get-acl-resp", {
+      {"string items, a nil one counted as null", kLenient,
+       "<ns1:get-acl-resp><ns1:rule name=\"r\"><ns1:acl>w1</ns1:acl><ns1:acl xsi:nil=\"true\"/>"
+       "<ns1:acl></ns1:acl></ns1:rule></ns1:get-acl-resp>",
+       0, "rules=1 ['r' 'w1' - '']"},
+  }, describeAcl);
+}
+
+TEST(XmlRead, EmbeddedStatusLine) {
+  auto describe = [](const _ns1__set_phone_preference_resp &r) {
+    return "text=" + s(r.status.__item) + " rc=" + s(r.status.ret_code);
+  };
+  checkReads<_ns1__set_phone_preference_resp>("ns1:set-phone-preference-resp", {
+      {"read in place", kLenient,
+       "<ns1:set-phone-preference-resp><ns1:status ret-code=\"0\">ok</ns1:status></ns1:set-phone-preference-resp>",
+       0, "text='ok' rc='0'"},
+      {"nil line, strict", kStrict,
+       "<ns1:set-phone-preference-resp><ns1:status ret-code=\"1\" xsi:nil=\"true\"/></ns1:set-phone-preference-resp>",
+       0, "text=- rc='1'"},
+      {"missing line", kLenient, "<ns1:set-phone-preference-resp></ns1:set-phone-preference-resp>", 0,
+       "text=- rc=-"},
+      {"missing line, strict", kStrict,
+       "<ns1:set-phone-preference-resp></ns1:set-phone-preference-resp>", SOAP_OCCURS, ""},
+  }, describe);
+}
+
 TEST(XmlRead, ClusterNodesBounds) {
   std::string seven;
   for (int i = 0; i < 7; ++i) seven += "<ns1:Node Name=\"n\"><ns1:Realm>r</ns1:Realm></ns1:Node>";
