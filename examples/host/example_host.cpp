@@ -251,9 +251,17 @@ int main(int argc, char** argv) {
     steps.fail("login", "code " + std::to_string(listener.login->returnCode) + " (" +
                             meaning(listener.login->returnCode) + "), the client is not logged in");
   } else if (!listener.loginSucceeded) {
-    std::string why = "code " + std::to_string(listener.login->returnCode) + " (" + meaning(listener.login->returnCode) + ")";
-    if (!listener.login->reason.empty()) why += "; " + listener.login->reason;
-    if (!listener.redirect.empty()) why += "; the server sends us to " + listener.redirect.front();
+    const RequestResult& r = *listener.login;
+    std::string why;
+    if (!listener.redirect.empty()) {
+      why = "the server sends us to another server:";
+      for (const auto& server : listener.redirect) why += " " + server;
+    } else if (r.returnCode == VSC_REFUSED && !r.reason.empty()) {
+      why = "the server refused it: " + r.reason;
+    } else {
+      why = "code " + std::to_string(r.returnCode) + " (" + meaning(r.returnCode) + ")";
+      if (!r.reason.empty()) why += "; " + r.reason;
+    }
     steps.fail("login", why);
   } else {
     steps.pass("login", "logged in; server version " + client.GetServerVersion() + " (" +

@@ -104,7 +104,11 @@ int main(int argc, char** argv) {
       std::string v = value();
       size_t colon = v.find(':');
       if (colon == 0 || colon == std::string::npos) usageError("--user takes NAME:PASSWORD");
-      users.emplace_back(v.substr(0, colon), v.substr(colon + 1));
+      std::string name = v.substr(0, colon);
+      // A user named again takes the later password.
+      users.erase(std::remove_if(users.begin(), users.end(), [&](const auto& u) { return u.first == name; }),
+                  users.end());
+      users.emplace_back(name, v.substr(colon + 1));
     } else if (arg == "--vel-version") {
       options.velVersion = value();
     } else if (arg == "--versions") {
