@@ -120,19 +120,19 @@ TEST_F(ConfigTest, V90ServersMergeTheV80SystemConfigurationAndTheEndpointGoesBac
 }
 
 TEST_F(ConfigTest, OnlyAnExactV90TriggersTheMerge) {
-  for (const auto& versions : {std::vector<std::string>{"v80", "v90x"}, std::vector<std::string>{"V90"},
-                               std::vector<std::string>{"v9"}}) {
+  for (const auto& versions : {std::vector<std::string>{"v80", "v90x", "v100"},
+                               std::vector<std::string>{"V90", "v100"}, std::vector<std::string>{"v9", "v100"}}) {
     logIn({"v100", versions});
     answerBoth(allConfigAnswer("", property("c", "3")), property("e", "5"));
     std::vector<ConfigItem> items;
     ASSERT_EQ(api().GetAllConfig(items), 0);
     EXPECT_EQ(items, (std::vector<ConfigItem>{{"c", "3"}}));
+    EXPECT_EQ(server.requestCount(), 1u);
   }
-  EXPECT_EQ(server.requestCount(), 3u);
 }
 
 TEST_F(ConfigTest, FailedSecondRequestStillSucceedsWithTheFirstPairs) {
-  logIn({"v100", {"v90"}});
+  logIn({"v100", {"v90", "v100"}});
   server.setHandler([](const vsc::testkit::Request& request) {
     if (request.body.find("<ns1:get-all-config") != std::string::npos)
       return vsc::testkit::soapResponse(allConfigAnswer("", property("c", "3")));

@@ -77,5 +77,20 @@ TEST_F(HttpExtrasTest, ExtraHeaderRightAfterUserAgentUntilReplacedOrCleared) {
   EXPECT_EQ(requests[3].headerCount("X-Extra") + requests[3].headerCount("X-Other"), 0u);
 }
 
+TEST_F(HttpExtrasTest, LogoutDropsTheCookie) {
+  api().SetCookies({"X-Auth=tok-1; Path=/; Domain=" + server.host()});
+  host.flush();
+  request();
+  EXPECT_TRUE(server.requests().back().header("Cookie"));
+  answer("<ns1:logout-resp><ns1:success/></ns1:logout-resp>");
+  EXPECT_EQ(api().Logout(), 0);
+  logIn();
+  answer("<ns1:get-onetime-password-resp/>");
+  request();
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].headerCount("Cookie"), 0u) << requests[0].rawHeader;
+}
+
 }  // namespace
 }  // namespace reqtest

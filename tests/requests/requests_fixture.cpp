@@ -5,23 +5,15 @@
 #include <mutex>
 
 #include "binding/proxy/OrsaSoapServiceBindingProxy.h"
+#include "host/kfxnetutils/certverifier.h"
 #include "host/kfxnetutils/scriptededgeutils.h"
 #include "host/kfxnetutils/tomcatport.h"
 #include "host/sys/fixed_resolver.h"
+#include "tests/support/test_certs.h"
 #include "host/strguard/strguard.h"
 
 // Reaches into the client for the state a login leaves and for the engine.
 struct VelSoapClientImplTestAccess {
-  static void logIn(VelSoapClientImpl& c, const reqtest::Session& session, const std::string& address) {
-    std::lock_guard<boost::recursive_mutex> soap(c.m_soapLock);
-    std::lock_guard<std::mutex> state(c.m_stateLock);
-    c.m_secSessionKey = SecString(reqtest::kSessionKey);
-    c.m_strVelVersion = session.velVersion;
-    c.m_vecServerVersions = session.serverVersions;
-    c.m_strServer = "localhost";
-    c.m_strActiveAddressPort = address;
-    c.m_bLoggedIn = true;
-  }
   static void useEdge(VelSoapClientImpl& c, std::shared_ptr<kfx::edge::EdgeUtils> utils) {
     std::lock_guard<boost::recursive_mutex> soap(c.m_soapLock);
     std::lock_guard<std::mutex> state(c.m_stateLock);
@@ -78,9 +70,11 @@ RouteToServer::RouteToServer(const vsc::testkit::TestServer& server)
     : m_previous(vsc::sys::installResolver(
           std::make_shared<vsc::sys::FixedResolver>(std::vector<std::string>{server.host()}))) {
   kfx::netutils::TomcatPortModifier::setTomcatPort(server.port());
+  kfx::cert::CertVerifierFactory::setCaFile(vsc::testkit::testCerts().caFile);
 }
 
 RouteToServer::~RouteToServer() {
+  kfx::cert::CertVerifierFactory::setCaFile("");
   kfx::netutils::TomcatPortModifier::setTomcatPort(0);
   vsc::sys::installResolver(m_previous);
 }
@@ -97,7 +91,24 @@ RequestsTest::~RequestsTest() {
 }
 
 void RequestsTest::logIn(const Session& session) {
-  VelSoapClientImplTestAccess::logIn(host.client(), session, server.hostPort());
+  server.clearRecords();
+  std::string answer = "<ns1:login-resp vel-version=\"VEL/11.5.1.12345\"><ns1:success><ns1:session-key>";
+  answer += kSessionKey;
+  answer += "</ns1:session-key><ns1:service-versions>";
+  for (const std::string& version : session.serverVersions) answer += "<ns1:version>" + version + "</ns1:version>";
+  answer += "</ns1:service-versions></ns1:success></ns1:login-resp>";
+  server.setHandler([answer](const vsc::testkit::Request&) { return vsc::testkit::soapResponse(answer); });
+  ASSERT_EQ(api().Login("localhost", "alice", SecString("pw-4711"), "", "7.1"), 0);
+  ASSERT_TRUE(api().IsLoggedIn());
+  // The chosen version shows in the endpoint of the next request.
+  answerFault();
+  std::string password;
+  api().GetOneTimePwd(password);
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  ASSERT_EQ(requests[1].target, "/ORSASoap/service/" + session.velVersion);
+  server.clearRecords();
+  log.clear();
 }
 
 void RequestsTest::answer(std::function<std::string(const vsc::testkit::Request&)> bodyFor) {

@@ -77,8 +77,8 @@ class Listener : public VelSoapEvent {
   void add(Event e) { events.push_back(std::move(e)); }
 };
 
-// The host's name resolution and service port point at the test server, for
-// the reachability check of the asynchronous jobs.
+// The host's name resolution, service port and certificate verifier point at
+// the test server (as "localhost", with the test CA).
 class RouteToServer {
  public:
   explicit RouteToServer(const vsc::testkit::TestServer& server);
@@ -88,8 +88,7 @@ class RouteToServer {
   std::shared_ptr<vsc::sys::Resolver> m_previous;
 };
 
-// What a login would have left: session key, chosen and offered versions,
-// server and the address that won the reachability check.
+// What the login answer offers and which version the client then chooses.
 struct Session {
   std::string velVersion = "v100";
   std::vector<std::string> serverVersions{"v80", "v100"};
@@ -100,6 +99,8 @@ class RequestsTest : public ::testing::Test {
   RequestsTest();
   ~RequestsTest() override;
 
+  // A real login as alice; afterwards the server's records and the log are
+  // emptied and the handler must be set again.
   void logIn(const Session& session = {});
   // Every request is answered with an envelope around the body this gives.
   void answer(std::function<std::string(const vsc::testkit::Request&)> bodyFor);
