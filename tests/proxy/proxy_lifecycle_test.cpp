@@ -72,10 +72,17 @@ TEST_F(ProxyTest, ACallBeforeAnyEndpointTakesTheDefault) {
     EXPECT_STREQ("https://" VSC_TEST_DEFAULT_SERVICE_HOST ":8443/ORSASoap/service/v100",
                  OrsaSoapServiceBindingProxy::default_endpoint);
     OrsaSoapServiceBindingProxy fresh(kClientMode);
-    // Whatever answers there on this machine (loopback only), the call ends soon.
-    fresh.connect_timeout = fresh.send_timeout = fresh.recv_timeout = 2;
-    (void)fresh.get_contact_info(&personas_, &info_);
+    // The deployment host may be anywhere: record the connect instead of making it.
+    std::string connectedTo;
+    fresh.user = &connectedTo;
+    fresh.fopen = [](struct soap* soap, const char* endpoint, const char*, int) {
+        *static_cast<std::string*>(soap->user) = endpoint;
+        soap->error = SOAP_TCP_ERROR;
+        return SOAP_INVALID_SOCKET;
+    };
+    EXPECT_EQ(SOAP_TCP_ERROR, fresh.get_contact_info(&personas_, &info_));
     EXPECT_EQ(OrsaSoapServiceBindingProxy::default_endpoint, fresh.soap_endpoint);
+    EXPECT_EQ(OrsaSoapServiceBindingProxy::default_endpoint, connectedTo);
 }
 
 TEST_F(ProxyTest, TheShortFormCallsTheLongOneThroughTheVirtualTable) {
