@@ -228,11 +228,13 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       for (const char *what : {"contacts", "all_config"}) {
         auto ours = get(std::string(mode) + what + "/10"), small = get(std::string(mode) + what + "/1");
         auto ref = get(std::string("BM_Libxml2/") + what + "/10");
-        if (!ours || !ref || !small) continue;
+        auto refSmall = get(std::string("BM_Libxml2/") + what + "/1");
+        if (!ours || !ref || !small || !refSmall) continue;
         std::printf("  parse %-10s%s %7.1f MB/s, libxml2 %7.1f MB/s, ratio %.2f (goal >= 1.0); "
-                    "10x input in %.2fx time (goal <= 11)\n",
+                    "10x input in %.2fx time (goal <= 11; libxml2 %.2fx)\n",
                     what, mode[8] == 'T' ? " (tree mode)" : "            ", ours->second / 1e6,
-                    ref->second / 1e6, ours->second / ref->second, ours->first / small->first);
+                    ref->second / 1e6, ours->second / ref->second, ours->first / small->first,
+                    ref->first / refSmall->first);
       }
     auto big = get("BM_SerializeAddContact/10000"), small = get("BM_SerializeAddContact/1000");
     if (big && small)
