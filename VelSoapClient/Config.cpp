@@ -77,6 +77,7 @@ int VelSoapClientImpl::GetAllConfig(std::vector<ConfigItem>& items) {
     VSC_TRACE_AT("VelSoapClientImpl", kFunction, TRACE_INFO) << "get system config using v80";
     setSessionKeyHeader();
     if (const int endpoint = setSNIHostAndEndpoint(kLoginVersion)) {
+      m_pSoap->releaseExchange();
       wipeMessageBuffer(*m_pSoap);
       return endpoint;
     }

@@ -66,6 +66,9 @@ int VelSoapClientImpl::runRequest(const vsc::RequestFrame& frame,
       if (!frame.endpointFailureLog.empty())
         VSC_TRACE_AT("VelSoapClientImpl", frame.function, TRACE_ERROR)
             << frame.endpointFailureLog << ", setSNIHostAndEndpoint with " << version << " failed";
+      // The header made for this request is engine memory too; a later
+      // soap_end alone would lose it.
+      m_pSoap->releaseExchange();
       return rc;
     }
   }
