@@ -152,6 +152,21 @@ TEST_F(ConfigTest, FailedSecondRequestStillSucceedsWithTheFirstPairs) {
   EXPECT_EQ(targets()[2], "/ORSASoap/service/v100");
 }
 
+TEST_F(ConfigTest, V80EndpointFailureReturnsItsCodeAndKeepsTheFirstPairs) {
+  // Through the gateway the certificate names another host.
+  api().SetVerifyCertificate(false);
+  logIn({"v100", {"v90", "v100"}});
+  // The chosen version's endpoint is found, the one for v80 is refused.
+  useEdgeGateway(5, {{"https://" + server.hostPort(), 0}});
+  answerBoth(allConfigAnswer(property("a", "1"), ""), property("e", "5"));
+  std::vector<ConfigItem> items;
+  EXPECT_EQ(api().GetAllConfig(items), 49);
+  EXPECT_EQ(items, (std::vector<ConfigItem>{{"a", "1"}}));
+  EXPECT_EQ(targets(), (std::vector<std::string>{"/ORSASoap/service/v100"}));
+  EXPECT_FALSE(log.contains("getting system config failed."));
+  EXPECT_FALSE(log.contains("setSNIHostAndEndpoint with v80 failed"));
+}
+
 TEST_F(ConfigTest, NotLoggedInSendsNothing) {
   std::vector<ConfigItem> items{{"z", "0"}};
   EXPECT_EQ(api().GetAllConfig(items), -1);

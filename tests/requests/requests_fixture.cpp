@@ -136,8 +136,9 @@ int RequestsTest::levelOf(const std::string& part) const {
 
 std::string RequestsTest::messageBuffer() { return VelSoapClientImplTestAccess::receiveBuffer(host.client()); }
 
-void RequestsTest::useEdgeGateway(int status) {
+void RequestsTest::useEdgeGateway(int status, const std::vector<std::pair<std::string, int>>& first) {
   auto utils = std::make_shared<kfx::edge::ScriptedEdgeUtils>();
+  for (const auto& [url, code] : first) utils->queueAnswer({url}, code);
   utils->setDefaultAnswer({}, status);
   VelSoapClientImplTestAccess::useEdge(host.client(), utils);
 }

@@ -113,8 +113,9 @@ class RequestsTest : public ::testing::Test {
   int levelOf(const std::string& part) const;
   // The engine's receive buffer, up to its first zero byte.
   std::string messageBuffer();
-  // Requests go through the edge gateway, whose utilities answer with `status`.
-  void useEdgeGateway(int status);
+  // Requests go through the edge gateway, whose utilities answer with
+  // `status` and no URL, after the answers queued: {gateway URL, status}.
+  void useEdgeGateway(int status, const std::vector<std::pair<std::string, int>>& first = {});
 
   VelSoapClient& api() { return host.api(); }
 
