@@ -86,8 +86,11 @@ RequestsTest::RequestsTest() {
 
 RequestsTest::~RequestsTest() {
   api().removeListener(&listener);
-  // The session key travels in the header only.
-  for (const std::string& text : log.texts()) EXPECT_EQ(text.find(kSessionKey), std::string::npos) << text;
+  // Neither secret reaches the log.
+  for (const std::string& text : log.texts()) {
+    EXPECT_EQ(text.find(kSessionKey), std::string::npos) << text;
+    EXPECT_EQ(text.find(kPassword), std::string::npos) << text;
+  }
 }
 
 void RequestsTest::logIn(const Session& session) {
@@ -98,7 +101,7 @@ void RequestsTest::logIn(const Session& session) {
   for (const std::string& version : session.serverVersions) answer += "<ns1:version>" + version + "</ns1:version>";
   answer += "</ns1:service-versions></ns1:success></ns1:login-resp>";
   server.setHandler([answer](const vsc::testkit::Request&) { return vsc::testkit::soapResponse(answer); });
-  ASSERT_EQ(api().Login("localhost", "alice", SecString("pw-4711"), "", "7.1"), 0);
+  ASSERT_EQ(api().Login("localhost", "alice", SecString(kPassword), "", "7.1"), 0);
   ASSERT_TRUE(api().IsLoggedIn());
   // The chosen version shows in the endpoint of the next request.
   answerFault();

@@ -21,6 +21,7 @@
 namespace reqtest {
 
 constexpr char kSessionKey[] = "SK-requests-4d2b";
+constexpr char kPassword[] = "pw-Requests-4711";
 
 // Host levels of the client's trace levels 8, 4 and 2.
 constexpr int kError = 2;
