@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 struct KFXLogger {
     explicit KFXLogger(std::string n) : name(std::move(n)) {}
@@ -25,6 +27,8 @@ struct LogState {
 
     std::mutex sinkLock;  // serialises lines, guards everything below
     KFXLogSink sink;
+    std::vector<std::pair<KFXLogObserverHandle, KFXLogObserver>> observers;
+    KFXLogObserverHandle lastObserver = 0;
     std::FILE* file = nullptr;  // default sink's file, or null for stderr
     std::string filePath;
 
@@ -119,6 +123,7 @@ void emit(KFXLogger* logger, int level, const char* file, int line, const char* 
     std::lock_guard<std::mutex> lock(state.sinkLock);
     t_inSink = true;
     struct Reset { ~Reset() { t_inSink = false; } } reset;
+    for (const auto& observer : state.observers) observer.second(record);
     if (state.sink) state.sink(record);
     else writeDefault(state, record);
 }
@@ -180,6 +185,27 @@ KFXLogSink KFXLogger_setSink(KFXLogSink sink) {
     std::lock_guard<std::mutex> lock(state.sinkLock);
     std::swap(state.sink, sink);
     return sink;
+}
+
+KFXLogObserverHandle KFXLogger_addObserver(KFXLogObserver observer) {
+    if (!observer) return 0;
+    LogState& state = logState();
+    std::lock_guard<std::mutex> lock(state.sinkLock);
+    state.observers.emplace_back(++state.lastObserver, std::move(observer));
+    return state.lastObserver;
+}
+
+bool KFXLogger_removeObserver(KFXLogObserverHandle handle) {
+    LogState& state = logState();
+    KFXLogObserver removed;  // destroyed after the lock is let go
+    std::lock_guard<std::mutex> lock(state.sinkLock);
+    for (auto it = state.observers.begin(); it != state.observers.end(); ++it) {
+        if (it->first != handle) continue;
+        removed = std::move(it->second);
+        state.observers.erase(it);
+        return true;
+    }
+    return false;
 }
 
 bool KFXLogger_setDebugEnabled(bool enabled) {

@@ -5,7 +5,8 @@
 // own. The default sink appends to the file named by KFX_LOG_FILE, or writes
 // to standard error when that is unset or cannot be opened; KFX_LOG_DEBUG=1
 // turns debug lines on. A host or a test replaces the sink with
-// KFXLogger_setSink (see kfxlogcapture.h for a ready-made capture).
+// KFXLogger_setSink (see kfxlogcapture.h for a ready-made capture), and can
+// watch every line beside the sink with KFXLogger_addObserver.
 #pragma once
 
 #include <chrono>
@@ -65,6 +66,23 @@ using KFXLogSink = std::function<void(const KFXLogRecord&)>;
 // A line logged from inside a sink is dropped rather than deadlocking; a sink
 // must not call KFXLogger_setSink itself.
 KFXLogSink KFXLogger_setSink(KFXLogSink sink);
+
+// Observers see every recorded line, whatever sink is installed (a capture
+// included), for monitoring beside the sink. They run under the same lock as
+// the sink, just before it, in the order they were added: so one observer at a
+// time, lines in the order the sink gets them. A line logged from inside an
+// observer is dropped; an observer must not add or remove observers nor call
+// KFXLogger_setSink.
+using KFXLogObserver = std::function<void(const KFXLogRecord&)>;
+using KFXLogObserverHandle = unsigned long long;
+
+// Adds `observer` for every later line and returns its handle, never 0; an
+// empty function adds nothing and gives 0.
+KFXLogObserverHandle KFXLogger_addObserver(KFXLogObserver observer);
+
+// Removes the observer; once this returns it is no longer running and is never
+// called again. False for 0 or a handle that is not (or no longer) added.
+bool KFXLogger_removeObserver(KFXLogObserverHandle handle);
 
 // Switches debug output for the whole process; returns the previous state.
 bool KFXLogger_setDebugEnabled(bool enabled);

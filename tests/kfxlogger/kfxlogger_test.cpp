@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -113,6 +114,65 @@ TEST(KFXLogger, SinkSwapStopsOldSinkAndNestedLogDoesNotDeadlock) {
     KFXLog(nullptr, KFXLOG_ERROR, "f", 1, "fn", std::string("three"));
     EXPECT_EQ(outerCalls, 2);  // the capture put the outer sink back
     KFXLogger_setSink(std::move(previous));
+}
+
+// Observers sit beside whatever sink is installed: a capture taking over the
+// sink must not blind them, and each sees the lines in the sink's order.
+TEST(KFXLogger, ObserversSeeEveryLineBesideAnySinkUntilRemoved) {
+    KFXLogCapture capture;
+    std::vector<std::string> first, second;
+    const KFXLogObserverHandle a = KFXLogger_addObserver([&](const KFXLogRecord& r) { first.push_back(r.text); });
+    const KFXLogObserverHandle b = KFXLogger_addObserver([&](const KFXLogRecord& r) {
+        second.push_back(r.logger + ":" + r.text);
+        KFXLog(nullptr, KFXLOG_ERROR, "f", 1, "fn", std::string("from inside the observer"));
+    });
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    EXPECT_NE(a, b);
+    KFXLog(KFXLogger_getLogger("kfx.test.obs"), KFXLOG_WARN, "f", 1, "fn", std::string("one"));
+    {
+        KFXLogCapture inner;  // a second sink on top: observers go on
+        KFXLog(nullptr, KFXLOG_ERROR, "f", 2, "fn", std::wstring(L"two"));
+        EXPECT_EQ(inner.texts(), std::vector<std::string>{"two"});
+    }
+    KFXLog(nullptr, KFXLOG_DEBUG, "f", 3, "fn", std::string("dropped: debug is off"));
+    EXPECT_TRUE(KFXLogger_removeObserver(a));
+    EXPECT_FALSE(KFXLogger_removeObserver(a));
+    KFXLog(nullptr, KFXLOG_ERROR, "f", 4, "fn", std::string("three"));
+    EXPECT_TRUE(KFXLogger_removeObserver(b));
+    KFXLog(nullptr, KFXLOG_ERROR, "f", 5, "fn", std::string("four"));
+
+    EXPECT_EQ(first, (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(second, (std::vector<std::string>{"kfx.test.obs:one", ":two", ":three"}));
+    EXPECT_EQ(capture.texts(), (std::vector<std::string>{"one", "three", "four"}));  // nested lines dropped
+    EXPECT_EQ(KFXLogger_addObserver({}), 0u);
+    EXPECT_FALSE(KFXLogger_removeObserver(0));
+}
+
+// Adding and removing while other threads log: a removed observer is never
+// called again, even by a line already on its way.
+TEST(KFXLogger, RemovedObserverIsNeverCalledAgainWhileThreadsLog) {
+    KFXLogCapture capture;
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> loggers;
+    for (int t = 0; t < 4; ++t)
+        loggers.emplace_back([&] {
+            while (!stop) KFXLog(nullptr, KFXLOG_ERROR, "f", 1, "fn", std::string("busy"));
+        });
+    for (int round = 0; round < 200; ++round) {
+        std::atomic<bool> removed{false};
+        std::atomic<int> lateCalls{0};
+        const KFXLogObserverHandle h = KFXLogger_addObserver([&](const KFXLogRecord&) {
+            if (removed) ++lateCalls;
+        });
+        std::this_thread::yield();
+        ASSERT_TRUE(KFXLogger_removeObserver(h));
+        removed = true;
+        KFXLog(nullptr, KFXLOG_ERROR, "f", 1, "fn", std::string("after"));
+        EXPECT_EQ(lateCalls, 0);
+    }
+    stop = true;
+    for (auto& t : loggers) t.join();
 }
 
 TEST(KFXLogger, EnvironmentSwitchesDebugOutput) {
