@@ -8,7 +8,8 @@ shift 3
 mkdir -p "$work"
 rm -f "$work/port" "$work/ca.pem"
 
-"$simulator" --port-file "$work/port" --ca-file "$work/ca.pem" --user alice:alice-demo --user bob:bob-demo "$@" \
+password=alice-demo
+"$simulator" --port-file "$work/port" --ca-file "$work/ca.pem" --user "alice:$password" --user bob:bob-demo "$@" \
   > "$work/simulator.log" 2>&1 &
 sim=$!
 stop() {
@@ -36,8 +37,15 @@ echo "simulator listening on 127.0.0.1:$port (its log: $work/simulator.log)"
 # The client's own log lines go to a file; KFX_LOG_DEBUG=1 adds the debug lines.
 export KFX_LOG_FILE=${KFX_LOG_FILE:-$work/client.log}
 rc=0
-VSC_PASSWORD=alice-demo "$host" --server 127.0.0.1 --port "$port" --ca-file "$work/ca.pem" --user alice || rc=$?
+VSC_PASSWORD=$password "$host" --server 127.0.0.1 --port "$port" --ca-file "$work/ca.pem" --user alice || rc=$?
 echo "client log: $KFX_LOG_FILE"
+# The password reaches neither the client's log nor the simulator's.
+for log in "$KFX_LOG_FILE" "$work/simulator.log"; do
+  if [ -f "$log" ] && grep -qF -- "$password" "$log"; then
+    echo "the password reached $log" >&2
+    rc=1
+  fi
+done
 echo "--- simulator saw:"
 grep '^\[simulator\]' "$work/simulator.log" || true
 exit $rc

@@ -6,8 +6,11 @@
 
 #include "client_fixture.h"
 #include "host/strguard/strguard.h"
+#include "tests/support/test_secrets.h"
 
 namespace {
+
+using vsc::test::kPassword;
 
 TEST(Concurrency, HostThreadsWorkerAndCreatorShareTheClient) {
   NoNameResolution names;
@@ -42,7 +45,7 @@ TEST(Concurrency, HostThreadsWorkerAndCreatorShareTheClient) {
         const std::string server = client.GetServer();
         EXPECT_FALSE(server.empty());
         client.SetServer("srv" + std::to_string(i));
-        client.SetPassword(SecString("pw"));
+        client.SetPassword(SecString(kPassword));
         client.SetCipherList("HIGH");
         client.SetAddressFamilyMode(1 + i % 4);
         client.SetHttpHeader("X", std::to_string(i));

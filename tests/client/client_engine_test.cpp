@@ -7,10 +7,12 @@
 #include "client_fixture.h"
 #include "host/kfxlogger/kfxlogcapture.h"
 #include "host/strguard/strguard.h"
+#include "tests/support/test_secrets.h"
 #include "tests/support/test_server.h"
 
 namespace {
 
+using vsc::test::kSessionKey;
 using vsc::testkit::soapResponse;
 
 const char* const kCalendaringAnswer =
@@ -23,7 +25,7 @@ class EngineFrameTest : public ::testing::Test {
     ASSERT_TRUE(client->InitVelSoap());
     TestAccess::setLoggedIn(*client, true);
     TestAccess::setActiveAddress(*client, server.hostPort());
-    TestAccess::setSessionKey(*client, SecString("session-1"));
+    TestAccess::setSessionKey(*client, SecString(kSessionKey));
     client->SetServer("localhost");
     flushWorker();
   }
@@ -69,7 +71,7 @@ TEST_F(EngineFrameTest, ReleasedExchangesKeepConnectionHeaderCookieAndServerValu
     EXPECT_EQ(request.target, "/ORSASoap/service/v80");
     EXPECT_EQ(request.header("X-Extra").value_or(""), "one");
     EXPECT_NE(request.header("Cookie").value_or("").find("X-Auth=token"), std::string::npos);
-    EXPECT_NE(request.body.find("session-1"), std::string::npos);
+    EXPECT_NE(request.body.find(kSessionKey), std::string::npos);
   }
 }
 

@@ -4,8 +4,13 @@
 #include "client_fixture.h"
 #include "host/kfxlogger/kfxlogcapture.h"
 #include "host/strguard/strguard.h"
+#include "tests/support/test_secrets.h"
 
 namespace {
+
+using vsc::test::kSessionKey;
+
+const std::string kKeyHeader = std::string("header:") + kSessionKey;
 
 using vsc::RequestFrame;
 
@@ -16,7 +21,7 @@ class RequestFrameTest : public ::testing::Test {
     ASSERT_TRUE(c.InitVelSoap());
     TestAccess::setLoggedIn(c, true);
     TestAccess::setActiveAddress(c, "127.0.0.1:8443");
-    TestAccess::setSessionKey(c, SecString("session-1"));
+    TestAccess::setSessionKey(c, SecString(kSessionKey));
     setServer("srv.example");
     c.SetLastResult("previous reason", "previous detail", "p", "b");
   }
@@ -101,7 +106,7 @@ TEST_F(RequestFrameTest, SuccessClearsLastResultAndSetsHeaderAndEndpointFirst) {
   EXPECT_EQ(rc, 0);
   EXPECT_EQ(lastResult(), (std::vector<std::string>{"", "", "", ""}));
   const std::vector<std::string> tail(seenByExchange.end() - 3, seenByExchange.end());
-  EXPECT_EQ(tail, (std::vector<std::string>{"header:session-1", "sni:",
+  EXPECT_EQ(tail, (std::vector<std::string>{kKeyHeader, "sni:",
                                             "endpoint:https://127.0.0.1:8443/ORSASoap/service/v80"}));
   EXPECT_EQ(host.script->releases, 1);
 }
@@ -171,7 +176,7 @@ TEST_F(RequestFrameTest, EndpointAndHeaderVariants) {
   };
   const std::vector<Case> cases = {
       {"chosen version", [](RequestFrame&) {},
-       {"header:session-1", "sni:", "endpoint:https://127.0.0.1:8443/ORSASoap/service/v105"}},
+       {kKeyHeader, "sni:", "endpoint:https://127.0.0.1:8443/ORSASoap/service/v105"}},
       {"login: no header, v80",
        [](RequestFrame& f) {
          f.header = RequestFrame::Header::None;
@@ -179,7 +184,7 @@ TEST_F(RequestFrameTest, EndpointAndHeaderVariants) {
        },
        {"noheader", "sni:", "endpoint:https://127.0.0.1:8443/ORSASoap/service/v80"}},
       {"previous endpoint", [](RequestFrame& f) { f.endpoint = RequestFrame::Endpoint::Previous; },
-       {"header:session-1"}},
+       {kKeyHeader}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

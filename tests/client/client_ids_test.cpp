@@ -6,14 +6,17 @@
 
 #include "client_fixture.h"
 #include "host/strguard/strguard.h"
+#include "tests/support/test_secrets.h"
 
 namespace {
+
+using vsc::test::kPassword;
 
 TEST(RequestIds, RunFromOneAcrossRequestsClientsAndThreads) {
   NoNameResolution names;
   {
     HostedClient host;
-    EXPECT_EQ(host.api().LoginAsync("srv", "user", SecString("pw"), "", "", 0, 0), 1);
+    EXPECT_EQ(host.api().LoginAsync("srv", "user", SecString(kPassword), "", "", 0, 0), 1);
     EXPECT_EQ(host.api().GetAllConfigAsync(0), 2);
     EXPECT_EQ(host.api().GetOneTimePwdAsync(0), 3);
   }

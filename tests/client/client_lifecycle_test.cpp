@@ -4,8 +4,11 @@
 #include "client_fixture.h"
 #include "host/kfxlogger/kfxlogcapture.h"
 #include "host/strguard/strguard.h"
+#include "tests/support/test_secrets.h"
 
 namespace {
+
+using vsc::test::kPassword;
 
 TEST(Lifecycle, InitRunsTheTlsSetUpOnceAndCountsAFailureAsInitialised) {
   HostedClient host;
@@ -52,7 +55,7 @@ TEST(Lifecycle, AfterUninitEveryOperationRefusesAndNothingRevivesIt) {
 
   EXPECT_FALSE(client.InitVelSoap());
   EXPECT_TRUE(client.IsLoggedIn());  // the flag keeps its value
-  EXPECT_EQ(client.LoginAsync("s", "u", SecString("p"), "", "", 0, 0), -1);
+  EXPECT_EQ(client.LoginAsync("s", "u", SecString(kPassword), "", "", 0, 0), -1);
   EXPECT_EQ(client.GetOneTimePwdAsync(0), -1);
   EXPECT_EQ(client.GetAllConfigAsync(0), -1);
   EXPECT_FALSE(client.LogoutAsync());
@@ -111,7 +114,7 @@ TEST(Lifecycle, LoginAsyncLogsTheUserNameAsStars) {
   NoNameResolution names;
   HostedClient host;
   KFXLogCapture log;
-  host.api().LoginAsync("srv", "bob", SecString("secret"), "", "2.1", 0, 0);
+  host.api().LoginAsync("srv", "bob", SecString(kPassword), "", "2.1", 0, 0);
   const auto lines = log.matching("login vel async");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].text, "@VelSoapCli: login vel async, server:srv, user:***, ver:2.1");

@@ -6,8 +6,11 @@
 #include "client_fixture.h"
 #include "host/strguard/strguard.h"
 #include "host/sys/process.h"
+#include "tests/support/test_secrets.h"
 
 namespace {
+
+using vsc::test::kPassword;
 
 class WorkerTest : public ::testing::Test {
  protected:
@@ -42,7 +45,7 @@ TEST_F(WorkerTest, EveryListenerGetsEachResultOnceOnTheCreatorThread) {
   const int config = client.GetAllConfigAsync(8);
   client.GetCalendaringAsync();
   client.SetCalendaringAsync(false);
-  const int login = client.LoginAsync("srv.example", "user", SecString("pw"), "", "1.0", 0, 9);
+  const int login = client.LoginAsync("srv.example", "user", SecString(kPassword), "", "1.0", 0, 9);
   EXPECT_EQ(config, otp + 1);
   host.flush();
 
@@ -131,7 +134,7 @@ TEST_F(WorkerTest, WorkerSettersLandInOrderWithTheJobs) {
   client.SetHttpHeader("X-One", "1");
   client.SetCookies({"X-Auth=v; Path=/; Domain=d"});
   client.GetAllConfigAsync(2);
-  client.LoginAsync("third", "user", SecString("pw"), "", "", 0, 3);
+  client.LoginAsync("third", "user", SecString(kPassword), "", "", 0, 3);
   client.ClearHttpHeaders();
   // Queued behind the held worker: nothing has changed yet.
   EXPECT_EQ(client.GetServer(), "first");
@@ -167,7 +170,7 @@ TEST_F(WorkerTest, LoginJobDeletesTheSoapLogFilesEvenWhenUnreachable) {
   for (const std::string& name : names) std::ofstream(folder + "/" + name) << "traffic";
   RecordingListener listener;
   host.api().addListener(&listener);
-  host.api().LoginAsync("srv.example", "user", SecString("pw"), "", "", 0, 0);
+  host.api().LoginAsync("srv.example", "user", SecString(kPassword), "", "", 0, 0);
   ASSERT_TRUE(listener.waitForCount(1));
   EXPECT_EQ(listener.events()[0].result.returnCode, 28);
   for (const std::string& name : names) EXPECT_FALSE(std::ifstream(folder + "/" + name).good()) << name;

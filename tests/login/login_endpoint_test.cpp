@@ -6,8 +6,11 @@
 #include "host/kfxnetutils/scriptededgeutils.h"
 #include "host/kfxnetutils/tomcatport.h"
 #include "tests/client/client_fixture.h"
+#include "tests/support/test_secrets.h"
 
 namespace {
+
+using vsc::test::kPassword;
 
 using kfx::edge::ScriptedEdgeUtils;
 
@@ -26,7 +29,7 @@ class EndpointTest : public ::testing::Test {
   // A login whose exchange fails (the scripted engine has no proxy): only the
   // steps before the request matter here.
   int login(const std::string& server = "srv.example") {
-    return host.api().Login(server, "alice", SecString("pw"), "", "");
+    return host.api().Login(server, "alice", SecString(kPassword), "", "");
   }
   std::string reason() {
     std::string r, d;
@@ -177,7 +180,7 @@ TEST_F(EndpointTest, LoginRefusedByItsStateChecksLeavesEverythingAlone) {
   HostedClient fresh;  // never initialised
   KFXLogCapture log;
   fresh.client().SetLastResult("r", "d", "p", "b");
-  EXPECT_EQ(fresh.api().Login("srv", "u", SecString("pw"), "", ""), -1);
+  EXPECT_EQ(fresh.api().Login("srv", "u", SecString(kPassword), "", ""), -1);
   std::string r, d, p, b;
   fresh.api().GetLastResultEx(r, d, p, b);
   EXPECT_EQ(r + d + p + b, "rdpb");

@@ -22,12 +22,13 @@
 #include "host/sys/fixed_resolver.h"
 #include "tests/client/client_fixture.h"
 #include "tests/support/test_certs.h"
+#include "tests/support/test_secrets.h"
 #include "tests/support/test_server.h"
 
 namespace logintest {
 
-constexpr char kPassword[] = "pw-Secret-7f3a";
-constexpr char kSessionKey[] = "SK-9c1e-session";
+using vsc::test::kPassword;
+using vsc::test::kSessionKey;
 
 // The body of a login answer that opens a session.
 std::string successAnswer(const std::string& versions, const std::string& velVersion = "VEL/11.5.1.12345");

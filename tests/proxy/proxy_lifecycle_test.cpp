@@ -3,6 +3,7 @@
 #include "tests/proxy/proxy_fixture.h"
 
 #include "binding/engine/engine.h"
+#include "tests/support/test_secrets.h"
 
 #include <cstring>
 #include <sstream>
@@ -119,16 +120,16 @@ TEST_F(ProxyTest, AGivenActionReplacesTheOperationsOwn) {
 
 TEST_F(ProxyTest, TheSessionKeyGoesInTheHeaderUntilAnAnswerWithoutOne) {
     _ns1__session_key key;
-    key.__item = const_cast<char*>("k-123");
+    key.__item = const_cast<char*>(vsc::test::kSessionKey);
     proxy_.soap_header(&key);
     ASSERT_NE(nullptr, proxy_.soap_header());
     EXPECT_EQ(&key, proxy_.soap_header()->ns1__session_key);
 
     ASSERT_EQ(SOAP_OK, callGetContactInfo());
     const std::string body = lastRequest().body;
-    EXPECT_NE(std::string::npos, body.find("<SOAP-ENV:Header><ns1:session-key SOAP-ENV:mustUnderstand=\"true\">"
-                                           "k-123</ns1:session-key></SOAP-ENV:Header>"))
-        << body;
+    const std::string header = "<SOAP-ENV:Header><ns1:session-key SOAP-ENV:mustUnderstand=\"true\">" +
+                               std::string(vsc::test::kSessionKey) + "</ns1:session-key></SOAP-ENV:Header>";
+    EXPECT_NE(std::string::npos, body.find(header)) << body;
     // The answer had no SOAP Header: the next request carries none.
     EXPECT_EQ(nullptr, proxy_.soap_header());
     ASSERT_EQ(SOAP_OK, callGetContactInfo());

@@ -16,12 +16,13 @@
 #include "host/evpump/evpump.h"
 #include "host/kfxlogger/kfxlogcapture.h"
 #include "host/sys/net.h"
+#include "tests/support/test_secrets.h"
 #include "tests/support/test_server.h"
 
 namespace reqtest {
 
-constexpr char kSessionKey[] = "SK-requests-4d2b";
-constexpr char kPassword[] = "pw-Requests-4711";
+using vsc::test::kPassword;
+using vsc::test::kSessionKey;
 
 // Host levels of the client's trace levels 8, 4 and 2.
 constexpr int kError = 2;

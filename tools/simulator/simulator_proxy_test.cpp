@@ -8,6 +8,8 @@
 
 #include "binding/proxy/OrsaSoapServiceBindingProxy.h"
 #include "binding/proxy/operations.h"
+#include "tests/support/secret_sweep.h"
+#include "tests/support/test_secrets.h"
 #include "tests/support/test_server.h"
 #include "tools/simulator/service.h"
 
@@ -21,7 +23,8 @@ std::string str(const char* s) { return s ? s : "(null)"; }
 
 class SimulatorOverProxy : public ::testing::Test {
  protected:
-  SimulatorOverProxy() : service(State::demo({{"alice", "pw-a"}, {"bob", "pw-b"}}), Options{}) {
+  SimulatorOverProxy()
+      : service(State::demo({{"alice", vsc::test::kPassword}, {"bob", vsc::test::kOtherPassword}}), Options{}, &log) {
     server.setHandler([this](const vsc::testkit::Request& r) { return service.handle(r); });
     proxy.connect_timeout = 10;
     proxy.send_timeout = 11;
@@ -40,15 +43,17 @@ class SimulatorOverProxy : public ::testing::Test {
   void login() {
     _ns1__login request;
     ns1__LoginStatusType response;
-    char user[] = "alice", password[] = "pw-a";
+    char user[] = "alice";
+    std::string password = vsc::test::kPassword;
     request.username = user;
     request.__union_login = SOAP_UNION__ns1__union_login_password;
-    request.union_login.password = password;
+    request.union_login.password = password.data();
     ASSERT_EQ(SOAP_OK, proxy.login(&request, &response)) << str(proxy.soap_fault_string());
     ASSERT_EQ(SOAP_UNION__ns1__union_LoginStatusType_success, response.__union_LoginStatusType);
     EXPECT_EQ("VEL/11.5.1.20001", str(response.vel_version));
     const auto* success = response.union_LoginStatusType.success;
     key = str(success->session_key);
+    vsc::test::registerSecret(key);
     ASSERT_NE(success->service_versions, nullptr);
     ASSERT_EQ(3, success->service_versions->__sizeversion);
     EXPECT_EQ("v105", str(success->service_versions->version[2]));
@@ -59,6 +64,7 @@ class SimulatorOverProxy : public ::testing::Test {
     proxy.soap_header(&sessionKey);
   }
 
+  vsc::test::SweptLog log{"simulator log"};  // one line per request, never a secret
   PresenceService service;
   vsc::testkit::TestServer server;
   std::string endpoint;

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "tests/support/secret_sweep.h"
+#include "tests/support/test_secrets.h"
 #include "tools/simulator/service.h"
 
 namespace {
@@ -12,6 +14,8 @@ using vsc::sim::PresenceService;
 using vsc::sim::State;
 using vsc::testkit::Request;
 using vsc::testkit::Response;
+using vsc::test::kOtherPassword;
+using vsc::test::kPassword;
 
 Request soapRequest(const std::string& body, const std::string& key = "", const std::string& version = "v105") {
   Request r;
@@ -43,22 +47,27 @@ std::string textOf(const Response& r, const std::string& local) {
 
 class Simulator : public ::testing::Test {
  protected:
-  explicit Simulator(Options options = {}) : service(State::demo({{"alice", "pw-a"}, {"bob", "pw-b"}}), options) {}
+  explicit Simulator(Options options = {})
+      : service(State::demo({{"alice", kPassword}, {"bob", kOtherPassword}}), options, &log) {}
 
-  std::string login(const std::string& user = "alice", const std::string& password = "pw-a") {
+  // The session key it hands out, registered so that no log line may show it.
+  std::string login(const std::string& user = "alice", const std::string& password = kPassword) {
     Response r = service.handle(soapRequest(loginBody(user, password), "", "v80"));
-    return textOf(r, "session-key");
+    const std::string handedOut = textOf(r, "session-key");
+    vsc::test::registerSecret(handedOut);
+    return handedOut;
   }
   Response call(const std::string& body, const std::string& version = "v105") {
     return service.handle(soapRequest(body, key, version));
   }
 
+  vsc::test::SweptLog log{"simulator log"};  // one line per request, never a secret
   PresenceService service;
   std::string key;
 };
 
 TEST_F(Simulator, LoginChecksThePasswordAndHandsOutASession) {
-  Response ok = service.handle(soapRequest(loginBody("alice", "pw-a"), "", "v80"));
+  Response ok = service.handle(soapRequest(loginBody("alice", kPassword), "", "v80"));
   EXPECT_EQ(ok.status, 200);
   EXPECT_NE(ok.body.find("<ns1:login-resp vel-version=\"VEL/11.5.1.20001\"><ns1:success><ns1:session-key>"),
             std::string::npos)
@@ -69,7 +78,7 @@ TEST_F(Simulator, LoginChecksThePasswordAndHandsOutASession) {
   EXPECT_EQ(textOf(ok, "session-key").size(), 32u);
   EXPECT_NE(login(), login()) << "every login gets its own key";
 
-  for (auto [user, password] : {std::pair{"alice", "wrong"}, {"nobody", "pw-a"}, {"alice", ""}}) {
+  for (auto [user, password] : {std::pair{"alice", "wrong"}, {"nobody", kPassword}, {"alice", ""}}) {
     Response r = service.handle(soapRequest(loginBody(user, password), "", "v80"));
     EXPECT_NE(r.body.find("<ns1:failure><ns1:reason>The username/password entered is invalid.</ns1:reason>"),
               std::string::npos)
@@ -260,7 +269,7 @@ class RedirectingSimulator : public Simulator {
 };
 
 TEST_F(RedirectingSimulator, LoginNamesTheOtherServers) {
-  Response r = service.handle(soapRequest(loginBody("alice", "pw-a"), "", "v80"));
+  Response r = service.handle(soapRequest(loginBody("alice", kPassword), "", "v80"));
   EXPECT_NE(r.body.find("<ns1:failure server.primary=\"primary.example.com\" server.backup=\"backup.example.com\">"
                         "<ns1:reason>redirect</ns1:reason>"),
             std::string::npos)
