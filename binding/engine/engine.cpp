@@ -1,11 +1,14 @@
 // The engine plugin: per-context state, the TLS server name field, the extra
-// request headers and the "Server" response header.
+// request headers, the "Server" response header and the exchange time limit.
 
 #include "binding/engine/engine.h"
 #include "binding/engine/engine_state.h"
 
 #include "host/strguard/securewipe.h"
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -62,12 +65,110 @@ void setSniHost(EngineState& st, const char* host) {
         std::strncpy(st.sniHost, host, sizeof st.sniHost - 1);
 }
 
+using Clock = std::chrono::steady_clock;
+
+// An engine time-out (> 0 seconds, < 0 microseconds) in microseconds.
+long long timeoutMicros(int timeout) {
+    return timeout > 0 ? timeout * 1000000LL : -static_cast<long long>(timeout);
+}
+
+// Starts the clock of one direction at its first use in the exchange; false
+// once its deadline has passed.
+bool withinLimit(EngineState& st, bool& started, Clock::time_point& deadline, long long& leftMicros) {
+    const Clock::time_point now = Clock::now();
+    if (!started) {
+        started = true;
+        deadline = now + std::chrono::microseconds(timeoutMicros(st.exchangeTimeout));
+    }
+    leftMicros = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now).count();
+    return leftMicros > 0;
+}
+
+// The engine's own time-out report, and no reuse of a connection left in the
+// middle of a message.
+void expire(struct soap* soap, EngineState& st, const char* detail) {
+    if (!st.expired) {
+        st.expired = true;
+        (void)soap_set_receiver_error(soap, "Timeout", detail, SOAP_EOF);
+    }
+    soap->errnum = 0;
+    soap->keep_alive = 0;
+}
+
+// While the engine waits for its socket, no single wait may outlast the
+// deadline: the wait's time-out is cut to what is left, then put back.
+class CappedWait {
+ public:
+    CappedWait(int& timeout, long long leftMicros) : slot_(timeout), saved_(timeout) {
+        if (saved_ == 0 || timeoutMicros(saved_) > leftMicros)
+            slot_ = -static_cast<int>(std::clamp(leftMicros, 1LL, static_cast<long long>(INT_MAX)));
+    }
+    ~CappedWait() { slot_ = saved_; }
+    CappedWait(const CappedWait&) = delete;
+    CappedWait& operator=(const CappedWait&) = delete;
+
+ private:
+    int& slot_;
+    int saved_;
+};
+
+// TLS records are at most this long, so smaller pieces cost no extra records;
+// the deadline is looked at between them.
+constexpr std::size_t kSendPiece = 16384;
+
+int sendLimited(struct soap* soap, const char* s, size_t n) {
+    EngineState* st = state(soap);
+    if (st->exchangeTimeout == 0)
+        return st->fsend(soap, s, n);
+    do {
+        long long left = 0;
+        if (st->expired || !withinLimit(*st, st->sendStarted, st->sendDeadline, left)) {
+            expire(soap, *st, "Request not sent within the exchange time limit");
+            return SOAP_EOF;
+        }
+        const size_t piece = std::min(n, kSendPiece);
+        int err;
+        {
+            CappedWait cap(soap->send_timeout, left);
+            err = st->fsend(soap, s, piece);
+        }
+        if (err) {
+            if (Clock::now() >= st->sendDeadline)
+                expire(soap, *st, "Request not sent within the exchange time limit");
+            return err;
+        }
+        s += piece;
+        n -= piece;
+    } while (n > 0);
+    return SOAP_OK;
+}
+
+size_t recvLimited(struct soap* soap, char* s, size_t n) {
+    EngineState* st = state(soap);
+    if (st->exchangeTimeout == 0)
+        return st->frecv(soap, s, n);
+    long long left = 0;
+    if (st->expired || !withinLimit(*st, st->recvStarted, st->recvDeadline, left)) {
+        expire(soap, *st, "Answer not received within the exchange time limit");
+        return 0;
+    }
+    size_t got;
+    {
+        CappedWait cap(soap->recv_timeout, left);
+        got = st->frecv(soap, s, n);
+    }
+    if (got == 0 && Clock::now() >= st->recvDeadline)
+        expire(soap, *st, "Answer not received within the exchange time limit");
+    return got;
+}
+
 // A new connection or request starts a new exchange: the last one's "Server"
-// value must not be taken for this one's.
+// value must not be taken for this one's, and its time limit starts afresh.
 int postRequest(struct soap* soap, const char* endpoint, const char* host, int port, const char* path,
                 const char* action, ULONG64 count) {
     EngineState* st = state(soap);
     clearServerHeader(*st);
+    st->sendStarted = st->recvStarted = st->expired = false;
     return st->fpost(soap, endpoint, host, port, path, action, count);
 }
 
@@ -149,6 +250,8 @@ void deletePlugin(struct soap* soap, struct soap_plugin* p) {
     restore(soap->fparse, &parseResponse, st->fparse);
     restore(soap->fparsehdr, &parseHeader, st->fparsehdr);
     restore(soap->fsslauth, &tlsContextSetup, st->fsslauth);
+    restore(soap->fsend, &sendLimited, st->fsend);
+    restore(soap->frecv, &recvLimited, st->frecv);
     freeHeaders(*st);
     secureZero(st->sniHost, sizeof st->sniHost);
     delete st;
@@ -187,12 +290,16 @@ int vsc_engine(struct soap* soap, struct soap_plugin* p, void*) {
     st->fparse = soap->fparse;
     st->fparsehdr = soap->fparsehdr;
     st->fsslauth = soap->fsslauth;
+    st->fsend = soap->fsend;
+    st->frecv = soap->frecv;
     soap->fopen = vsc::engine::tlsConnect;
     soap->fpost = vsc::engine::postRequest;
     soap->fposthdr = vsc::engine::postHeader;
     soap->fparse = vsc::engine::parseResponse;
     soap->fparsehdr = vsc::engine::parseHeader;
     soap->fsslauth = vsc::engine::tlsContextSetup;
+    soap->fsend = vsc::engine::sendLimited;
+    soap->frecv = vsc::engine::recvLimited;
     p->id = vsc_engine_id;
     p->data = st;
     p->fcopy = vsc::engine::copyPlugin;
@@ -240,4 +347,14 @@ const char* soap_http_server_header(struct soap* soap) {
 void soap_clr_http_server_header(struct soap* soap) {
     if (EngineState* st = vsc::engine::state(soap))
         vsc::engine::clearServerHeader(*st);
+}
+
+void soap_set_exchange_timeout(struct soap* soap, int timeout) {
+    if (vsc_engine_register(soap) == SOAP_OK)
+        vsc::engine::state(soap)->exchangeTimeout = timeout;
+}
+
+int soap_exchange_timeout(struct soap* soap) {
+    EngineState* st = vsc::engine::state(soap);
+    return st ? st->exchangeTimeout : 0;
 }

@@ -54,3 +54,15 @@ const char* soap_http_server_header(struct soap* soap);
 // Empties the stored "Server" value; called at every message start (after
 // soap_begin). Connects, requests and response parses empty it by themselves.
 void soap_clr_http_server_header(struct soap* soap);
+
+// Overall time limit of one exchange, in the engine's time-out form (> 0
+// seconds, < 0 microseconds, 0 off). The engine's send and receive time-outs
+// bound each wait alone, so a peer that trickles a byte now and then holds an
+// exchange for ever; with a limit, the whole request must be written within it
+// (from its first byte) and the whole answer read within it (from the first
+// read after the request). Past either, the call fails as on the engine's own
+// time-out: SOAP_EOF with the fault string "Timeout", and the connection is
+// closed. Each request starts both clocks afresh. Registers the plugin when needed.
+void soap_set_exchange_timeout(struct soap* soap, int timeout);
+// The current limit (0 when none or without the plugin).
+int soap_exchange_timeout(struct soap* soap);

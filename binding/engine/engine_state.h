@@ -4,6 +4,7 @@
 
 #include "binding/engine/engine.h"
 
+#include <chrono>
 #include <string>
 
 namespace vsc::engine {
@@ -14,6 +15,13 @@ struct EngineState {
     bool hasServerHeader = false;
     std::string serverHeader;
 
+    // Time limit of each direction of an exchange, in the engine's time-out
+    // form (0 off); the clocks start at the first write of the request and at
+    // the first read of the answer, and stop again at the next request.
+    int exchangeTimeout = 0;
+    bool sendStarted = false, recvStarted = false, expired = false;
+    std::chrono::steady_clock::time_point sendDeadline, recvDeadline;
+
     // The callbacks found at registration, called by ours.
     SOAP_SOCKET (*fopen)(struct soap*, const char*, const char*, int) = nullptr;
     int (*fpost)(struct soap*, const char*, const char*, int, const char*, const char*, ULONG64) = nullptr;
@@ -21,6 +29,8 @@ struct EngineState {
     int (*fparse)(struct soap*) = nullptr;
     int (*fparsehdr)(struct soap*, const char*, const char*) = nullptr;
     int (*fsslauth)(struct soap*) = nullptr;
+    int (*fsend)(struct soap*, const char*, size_t) = nullptr;
+    size_t (*frecv)(struct soap*, char*, size_t) = nullptr;
 };
 
 EngineState* state(struct soap* soap);

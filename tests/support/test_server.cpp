@@ -463,9 +463,25 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
     bool close = r.closeAfter || !keepAlive_;
     for (const auto& h : r.headers)
       if (iequals(h.name, "Connection") && icontains(h.value, "close")) close = true;
-    asio::async_write(stream_, asio::buffer(out_),
-                      [self = this->shared_from_this(), dropAfter, close](error_code ec, size_t) {
+    sent_ = 0;
+    writeOut(dropAfter, close);
+  }
+
+  // The whole answer at once, or one trickle piece and then the pause before the next.
+  void writeOut(bool dropAfter, bool close) {
+    const size_t piece = response_.trickleBytes ? std::min(response_.trickleBytes, out_.size() - sent_)
+                                                : out_.size() - sent_;
+    asio::async_write(stream_, asio::buffer(out_.data() + sent_, piece),
+                      [self = this->shared_from_this(), dropAfter, close](error_code ec, size_t n) {
                         if (ec || self->srv_.stopping) return self->finish();
+                        self->sent_ += n;
+                        if (self->sent_ < self->out_.size()) {
+                          self->timer_.expires_after(self->response_.tricklePause);
+                          return self->timer_.async_wait([self, dropAfter, close](error_code tec) {
+                            if (tec || self->srv_.stopping) return self->finish();
+                            self->writeOut(dropAfter, close);
+                          });
+                        }
                         if (dropAfter) return self->drop();
                         if (close) return self->closeGracefully();
                         self->readRequest();
@@ -517,6 +533,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   Request current_;
   Response response_;
   std::string out_;
+  size_t sent_ = 0;  // bytes of out_ written so far
   size_t requestsOnConnection_ = 0;
   bool keepAlive_ = true;
   bool peerClosed_ = false;

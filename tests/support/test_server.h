@@ -11,7 +11,7 @@
 //
 // A handler runs on the server thread and answers each request; the Response fields can
 // delay the answer, send half the body and drop the connection, drop it without answering,
-// answer chunked, or close after answering. Without a handler every request gets a SOAP 1.2
+// answer chunked, trickle it a few bytes at a time, or close after answering. Without a handler every request gets a SOAP 1.2
 // Fault (HTTP 500). Every accessor is thread-safe and returns a copy. A handler must not block
 // (use Response::delay) and must not call stop().
 //
@@ -81,6 +81,10 @@ struct Response {
   bool chunked = false;                // "Transfer-Encoding: chunked", body in chunks of chunkSize
   size_t chunkSize = 64;
   bool closeAfter = false;  // close (TLS close_notify, then FIN) after the answer
+  // When not 0: the answer (header included) goes out this many bytes at a time, with
+  // tricklePause between the pieces, as a slow or hostile server sends it.
+  size_t trickleBytes = 0;
+  std::chrono::milliseconds tricklePause{0};
   // When set, these bytes are sent instead of anything built from the fields above.
   std::optional<std::string> raw;
 };

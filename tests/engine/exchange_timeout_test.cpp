@@ -1,0 +1,149 @@
+// The overall time limit of one exchange: a peer that trickles its answer, or
+// reads the request at a crawl, ends the call with the engine's time-out error.
+
+#include "tests/engine/engine_client.h"
+#include "tests/support/test_server.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using vsc::enginetest::EngineClient;
+using namespace vsc::testkit;
+
+const char kPath[] = "/ORSASoap/service/v100";
+// Far past any limit of these tests: a hang shows as a failure, not as a slow suite.
+constexpr auto kHangBound = 8s;
+
+Response okAnswer() { return soapResponse("<ok/>"); }
+
+Response trickled(size_t bytes, std::chrono::milliseconds pause) {
+  Response r = okAnswer();
+  r.trickleBytes = bytes;
+  r.tricklePause = pause;
+  return r;
+}
+
+TEST(ExchangeTimeout, TrickledAnswerEndsInTheTimeoutErrorAndTheNextCallWorks) {
+  for (bool tls : {true, false}) {
+    SCOPED_TRACE(tls ? "https" : "http");
+    TestServer server(tls ? ServerOptions{} : ServerOptions::plain());
+    // One byte every 100 ms: each wait is far below the 12 s receive time-out,
+    // the whole answer would take about half a minute.
+    server.setHandler([](const Request&) { return trickled(1, 100ms); });
+    EngineClient client;
+    soap_set_exchange_timeout(client.soap(), 1);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.post(server.url(kPath)), SOAP_EOF);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kHangBound);
+    EXPECT_EQ(client.faultString(), "Timeout");
+    EXPECT_FALSE(soap_valid_socket(client.soap()->socket)) << "a half-read connection must not be kept";
+
+    server.setHandler([](const Request&) { return okAnswer(); });
+    ASSERT_EQ(client.post(server.url(kPath)), SOAP_OK) << client.faultString();
+    EXPECT_NE(client.body().find("<ok/>"), std::string::npos);
+    ASSERT_EQ(client.post(server.url(kPath)), SOAP_OK) << client.faultString();
+    EXPECT_EQ(server.connectionCount(), 2u) << "the new connection is kept alive again";
+  }
+}
+
+TEST(ExchangeTimeout, AnswersWithinTheLimitAreUnaffected) {
+  struct Case {
+    const char* name;
+    int limit;
+    Response answer;
+  };
+  const Case cases[] = {
+      {"no limit, slow answer", 0, trickled(64, 100ms)},
+      {"prompt answer", 1, okAnswer()},
+      {"answer delayed below the limit", 1, [] {
+         Response r = okAnswer();
+         r.delay = 400ms;
+         return r;
+       }()},
+      // About 0.5 s each: three in a row take longer than the limit, which
+      // therefore starts afresh with each request.
+      {"slow answers in a row", 1, trickled(64, 100ms)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestServer server;
+    server.setHandler([&](const Request&) { return c.answer; });
+    EngineClient client;
+    soap_set_exchange_timeout(client.soap(), c.limit);
+    EXPECT_EQ(soap_exchange_timeout(client.soap()), c.limit);
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ(client.post(server.url(kPath)), SOAP_OK) << i << ": " << client.faultString();
+      EXPECT_NE(client.body().find("<ok/>"), std::string::npos);
+    }
+    EXPECT_EQ(server.connectionCount(), 1u);
+  }
+}
+
+// A plain HTTP listener whose one connection reads the request 4 KB at a time,
+// every 50 ms, through a small receive buffer, and never answers.
+class SlowReader {
+ public:
+  SlowReader() {
+    listener_ = socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(listener_, 1) == 0 &&
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+      port_ = ntohs(a.sin_port);
+    reader_ = std::thread([this] {
+      const int fd = accept(listener_, nullptr, nullptr);
+      if (fd < 0)
+        return;
+      char buf[4096];
+      while (!stop_ && recv(fd, buf, sizeof buf, 0) > 0)
+        std::this_thread::sleep_for(50ms);
+      close(fd);
+    });
+  }
+  ~SlowReader() {
+    stop_ = true;
+    shutdown(listener_, SHUT_RDWR);  // wakes an accept still waiting
+    reader_.join();
+    close(listener_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + kPath; }
+
+ private:
+  int listener_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread reader_;
+};
+
+TEST(ExchangeTimeout, RequestReadAtACrawlEndsInTheTimeoutError) {
+  SlowReader server;
+  EngineClient client;
+  soap_set_exchange_timeout(client.soap(), 1);
+  // 8 MB at 80 KB/s: each wait for the socket stays below the 11 s send
+  // time-out, the whole request would take over a minute and a half.
+  const std::string body = "<big>" + std::string(8u << 20, 'x') + "</big>";
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(client.post(server.url(), body), SOAP_EOF);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, kHangBound);
+  EXPECT_EQ(client.faultString(), "Timeout");
+  EXPECT_FALSE(soap_valid_socket(client.soap()->socket));
+}
+
+}  // namespace
