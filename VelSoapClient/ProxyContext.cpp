@@ -17,6 +17,8 @@
 namespace vsc {
 namespace {
 
+constexpr int kExchangeTimeoutSeconds = 120;
+
 class ProxyContext final : public SoapContext {
  public:
   // Keep-alive connections, UTF-8 strings passed through unchanged.
@@ -24,6 +26,11 @@ class ProxyContext final : public SoapContext {
     m_proxy.connect_timeout = 10;
     m_proxy.send_timeout = 11;
     m_proxy.recv_timeout = 12;
+    // Those bound each wait alone; a server that trickles its answer (or reads
+    // the request at a crawl) would hold the exchange and the SOAP lock for ever.
+    // The largest real answers, some 15 MB, still come in within 2 minutes at
+    // about 1 Mbit/s, the usual ones of a few KB far sooner.
+    soap_set_exchange_timeout(&m_proxy, kExchangeTimeoutSeconds);
     // A hostile or broken answer ends in an engine error, not in unbounded memory.
     vsc::binding::applyLimits(&m_proxy);
     soap_clr_http_server_header(&m_proxy);

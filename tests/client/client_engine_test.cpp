@@ -2,6 +2,7 @@
 // test server: what each exchange leaves behind, and what it must keep.
 #include <gtest/gtest.h>
 
+#include "binding/engine/engine.h"
 #include "binding/limits.h"
 #include "binding/proxy/OrsaSoapServiceBindingProxy.h"
 #include "client_fixture.h"
@@ -84,6 +85,7 @@ TEST_F(EngineFrameTest, EngineHasTheMessageLimitsAndTheTimeouts) {
     EXPECT_EQ(proxy.connect_timeout, 10);
     EXPECT_EQ(proxy.send_timeout, 11);
     EXPECT_EQ(proxy.recv_timeout, 12);
+    EXPECT_EQ(soap_exchange_timeout(const_cast<OrsaSoapServiceBindingProxy*>(&proxy)), 120);
     EXPECT_NE(proxy.omode & SOAP_IO_KEEPALIVE, 0);
     EXPECT_NE(proxy.imode & SOAP_C_UTFSTRING, 0);
     return 0;
