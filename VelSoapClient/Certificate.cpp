@@ -43,26 +43,9 @@ int VelSoapClientImpl::VerifyCallback(X509_STORE_CTX* ctx, void* arg) {
     return 0;
   }
 
-  // Direct: the configured server. Edge: the gateway's TLS server name when
-  // it has one, then the location itself, which is the expected identity.
-  std::string server;
-  std::string location;
-  {
-    std::lock_guard<std::mutex> state(client->m_stateLock);
-    server = client->m_strServer;
-    location = client->m_edgeLocation.location;
-  }
   std::vector<std::string> identities;
   std::string expected;
-  if (location.empty()) {
-    identities.push_back(server);
-    expected = server;
-  } else {
-    const std::string serverName = kfx::netutils::SNIUtil::getServerNameForSNI(location);
-    if (!serverName.empty()) identities.push_back(serverName);
-    identities.push_back(location);
-    expected = location;
-  }
+  client->certificateIdentities(identities, expected);
   const std::string name = ctx == nullptr ? std::string() : certificateName(ctx);
 
   // The notices are only queued: the handshake does not wait for the host.
@@ -76,6 +59,28 @@ int VelSoapClientImpl::VerifyCallback(X509_STORE_CTX* ctx, void* arg) {
   if (verdict.first != kfx::cert::CertResult::Valid) return 0;
   if (ctx != nullptr) X509_STORE_CTX_set_error(ctx, X509_V_OK);
   return 1;
+}
+
+void VelSoapClientImpl::certificateIdentities(std::vector<std::string>& identities, std::string& expected) {
+  // Direct: the configured server. Edge: the gateway's TLS server name when
+  // it has one, then the location itself, which is the expected identity.
+  std::string server;
+  std::string location;
+  {
+    std::lock_guard<std::mutex> state(m_stateLock);
+    server = m_strServer;
+    location = m_edgeLocation.location;
+  }
+  identities.clear();
+  if (location.empty()) {
+    identities.push_back(server);
+    expected = server;
+  } else {
+    const std::string serverName = kfx::netutils::SNIUtil::getServerNameForSNI(location);
+    if (!serverName.empty()) identities.push_back(serverName);
+    identities.push_back(location);
+    expected = location;
+  }
 }
 
 void VelSoapClientImpl::notifyCertificateCheck(bool starting) {

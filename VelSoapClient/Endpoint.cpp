@@ -21,6 +21,7 @@ int VelSoapClientImpl::setSNIHostAndEndpoint(const std::string& version) {
   const std::string& location = m_edgeLocation.location;
   const std::string serverName = location.empty() ? std::string() : kfx::netutils::SNIUtil::getServerNameForSNI(location);
   m_pSoap->setSNIHost(serverName);
+  m_strSNIHost = serverName;
   VSC_TRACE(TRACE_INFO) << "soap, sni_host: " << serverName;
 
   std::string url;

@@ -109,6 +109,8 @@ int VelSoapClientImpl::Login(const std::string& server, const std::string& userN
   frame.header = vsc::RequestFrame::Header::None;
   frame.endpoint = vsc::RequestFrame::Endpoint::LoginVersion;
   frame.edgeRefusalIsCredentials = true;
+  // The credentials go only over a connection checked with this login's settings.
+  frame.freshConnection = true;
   // Login reports its own outcomes: a refusal or redirect is no engine fault.
   frame.fault = vsc::RequestFrame::Fault::None;
 
@@ -127,6 +129,7 @@ int VelSoapClientImpl::Login(const std::string& server, const std::string& userN
     if (ctx != nullptr) {
       if (!applyCipherList(ctx, cipherList)) return -1;
       applyCertificateCheck(ctx, verify, this);
+      m_bVerifyApplied = verify;
     }
     if (!m_spEdgeUtils) m_spEdgeUtils = kfx::edge::EdgeUtils::getInstance();
 

@@ -99,6 +99,20 @@ class ProxyContext final : public SoapContext {
   }
   void freeCookies() override { soap_free_cookies(&m_proxy); }
 
+  // The TLS object goes without a close notice: the engine's own disconnect
+  // could wait for the peer's answer. Unlike soap_force_closesock this keeps
+  // the keep-alive mode for the connections that follow.
+  void closeConnection() override {
+    if (m_proxy.ssl != nullptr) {
+      SSL_free(m_proxy.ssl);
+      m_proxy.ssl = nullptr;
+    }
+    if (soap_valid_socket(m_proxy.socket)) {
+      m_proxy.fclosesocket(&m_proxy, m_proxy.socket);
+      m_proxy.socket = SOAP_INVALID_SOCKET;
+    }
+  }
+
   void end() override { soap_end(&m_proxy); }
 
  private:

@@ -73,6 +73,7 @@ int VelSoapClientImpl::runRequest(const vsc::RequestFrame& frame,
     }
   }
 
+  closeConnectionCheckedOtherwise(frame.freshConnection);
   const int rc = exchange(*m_pSoap);
 
   if (rc != 0 && frame.fault != vsc::RequestFrame::Fault::None) {
@@ -86,6 +87,18 @@ int VelSoapClientImpl::runRequest(const vsc::RequestFrame& frame,
   // so a host making only synchronous requests does not grow the engine.
   m_pSoap->releaseExchange();
   return rc;
+}
+
+void VelSoapClientImpl::closeConnectionCheckedOtherwise(bool always) {
+  // The engine keeps a connection open to the same address and port, and
+  // the server's certificate was checked only when it opened: for another
+  // identity, server name or verification mode it must be opened again.
+  vsc::PeerCheck now;
+  now.verify = m_bVerifyApplied;
+  now.serverName = m_strSNIHost;
+  certificateIdentities(now.identities, now.expected);
+  if (always || !m_connectionCheck || *m_connectionCheck != now) m_pSoap->closeConnection();
+  m_connectionCheck = std::move(now);
 }
 
 void VelSoapClientImpl::cleanupSoap(vsc::SoapContext* engine) {

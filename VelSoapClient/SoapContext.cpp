@@ -3,3 +3,5 @@
 #include "VelSoapClient/SoapContext.h"
 
 vsc::SoapContext::~SoapContext() = default;
+
+void vsc::SoapContext::closeConnection() {}

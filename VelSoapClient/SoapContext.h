@@ -53,6 +53,10 @@ class SoapContext {
                          const std::string& domain, const std::string& path) = 0;
   virtual void freeCookies() = 0;
 
+  // Closes the kept-alive connection, if any, so that the next exchange
+  // connects and makes a full handshake. Nothing to do without a connection.
+  virtual void closeConnection();
+
   // Shut-down: frees everything of the past exchanges.
   virtual void end() = 0;
 };

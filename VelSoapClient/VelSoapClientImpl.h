@@ -23,6 +23,7 @@
 #include <memory>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -76,10 +77,26 @@ struct RequestFrame {
   std::string endpointFailureLog;
   // Edge refusal (49) reported with the reason "username/password".
   bool edgeRefusalIsCredentials = false;
+  // Closes any kept-alive connection before the exchange (login).
+  bool freshConnection = false;
   Fault fault = Fault::ReportAndLog;
   std::string faultLog;          // "soap, soap::add_contact fails:"
   int faultLevel = 8;
   bool faultLogHasCode = true;   // code and ", reason: " before the report
+};
+
+// What a TLS handshake checks the server with: peer verification on or off,
+// the identities handed to the verifier and the TLS server name sent.
+struct PeerCheck {
+  bool verify = false;
+  std::vector<std::string> identities;
+  std::string expected;
+  std::string serverName;
+  bool operator==(const PeerCheck& other) const {
+    return verify == other.verify && identities == other.identities && expected == other.expected &&
+           serverName == other.serverName;
+  }
+  bool operator!=(const PeerCheck& other) const { return !(*this == other); }
 };
 
 }  // namespace vsc
@@ -172,6 +189,8 @@ class VelSoapClientImpl : public VelSoapClient, public ListenerManager<VelSoapEv
   // Server certificate check: the TLS context's verification function, with
   // the client as its argument; the notices around each check.
   static int VerifyCallback(X509_STORE_CTX* ctx, void* arg);
+  // The identities the verifier is given for the current mode.
+  void certificateIdentities(std::vector<std::string>& identities, std::string& expected);
   void notifyCertificateCheck(bool starting);
 
   // Worker and dispatch.
@@ -201,6 +220,9 @@ class VelSoapClientImpl : public VelSoapClient, public ListenerManager<VelSoapEv
   bool stateAllows(vsc::RequestFrame::Needs needs) const;
   void logFault(const vsc::RequestFrame& frame, int rc, const std::string& report);
   void stopWorker();
+  // Before an exchange: a kept-alive connection is reused only when it was
+  // checked the way a new handshake would check it now.
+  void closeConnectionCheckedOtherwise(bool always);
 
   // Members in the order of the client object's data model.
   std::shared_ptr<kfx::edge::EdgeUtils> m_spEdgeUtils;
@@ -241,6 +263,12 @@ class VelSoapClientImpl : public VelSoapClient, public ListenerManager<VelSoapEv
   vsc::host::LoopId m_workerLoopId{};
   std::thread::id m_workerThreadId;
   std::atomic<bool> m_bShutDown{false};
+  // What the TLS context checks new connections with (set at login), the
+  // server name the engine sends, and what the connection the engine may
+  // keep open was checked with. Under the SOAP lock.
+  bool m_bVerifyApplied = false;
+  std::string m_strSNIHost;
+  std::optional<vsc::PeerCheck> m_connectionCheck;
 
   friend struct VelSoapClientImplTestAccess;
 };

@@ -3,6 +3,7 @@
 // its server name and identities.
 #include <openssl/ssl.h>
 
+#include "binding/proxy/OrsaSoapServiceBindingProxy.h"
 #include "tests/login/login_fixture.h"
 
 namespace logintest {
@@ -317,6 +318,79 @@ TEST_F(TlsLoginTest, EdgeRefusalOfTheCredentialsIsReturnCode49) {
   std::string reason, detail;
   host.api().GetLastResult(reason, detail);
   EXPECT_EQ(reason, "username/password");
+}
+
+// A kept-alive connection carries a request only while it was checked for
+// what a new handshake would check now; otherwise the request reconnects.
+// Logins open a session; every other request gets a one-time password.
+vsc::testkit::Handler loginAndPasswords() {
+  return [](const Request& request) {
+    if (request.body.find("<ns1:login") != std::string::npos) return vsc::testkit::soapResponse(successAnswer(kVersions));
+    return vsc::testkit::soapResponse(
+        "<ns1:get-onetime-password-resp><ns1:success><ns1:password>otp-1</ns1:password></ns1:success>"
+        "</ns1:get-onetime-password-resp>");
+  };
+}
+
+TEST_F(TlsLoginTest, KeptConnectionServesOnlyTheIdentityItWasCheckedFor) {
+  const char* kOtherName = "not-the-cert-name.example";  // not in the certificate
+  server.setHandler(loginAndPasswords());
+  std::string otp;
+  ASSERT_EQ(login(), 0);
+  // Same identity: one connection, one handshake for many requests.
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(host.api().GetOneTimePwd(otp), 0);
+  EXPECT_EQ(server.connectionCount(), 1u);
+  EXPECT_EQ(server.handshakeCount(), 1u);
+
+  // The server changes between requests: the next one checks the new name.
+  host.api().SetServer(kOtherName);
+  host.flush();
+  EXPECT_EQ(host.api().GetOneTimePwd(otp), SOAP_SSL_ERROR);
+  EXPECT_EQ(requestsFor("get-onetime-password").size(), 3u);
+
+  // A login to a name the certificate does not carry is refused, also
+  // right after a login over a connection checked for "localhost".
+  ASSERT_EQ(login(), 0);
+  const std::size_t logins = requestsFor("login").size();
+  EXPECT_EQ(host.api().Login(kOtherName, "alice", SecString(kPassword), "", "7.1"), SOAP_SSL_ERROR);
+  EXPECT_EQ(requestsFor("login").size(), logins);
+  EXPECT_FALSE(soap_valid_socket(host.engine->proxy()->socket));
+}
+
+TEST_F(TlsLoginTest, EveryLoginMakesItsOwnHandshake) {
+  server.setHandler(loginAndPasswords());
+  std::string otp;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(login(), 0);
+    EXPECT_EQ(host.api().GetOneTimePwd(otp), 0);
+  }
+  EXPECT_EQ(server.connectionCount(), 2u);
+  EXPECT_EQ(server.handshakeCount(), 2u);
+}
+
+TEST_F(TlsLoginTest, NewEdgeLocationBehindTheSameGatewayIsCheckedAgain) {
+  auto edge = std::make_shared<kfx::edge::ScriptedEdgeUtils>();
+  kfx::edge::ScopedEdgeUtils installed(edge);
+  ScriptedVerdict verdict(kfx::cert::CertResult::Valid);
+  TestServer gateway;
+  gateway.setHandler(loginAndPasswords());
+  edge->setDefaultAnswer({"https://" + gateway.hostPort()}, 0);
+  host.api().SetEdgeServiceLocation("gw-a.example.test", 0, 0);
+  host.flush();
+  ASSERT_EQ(login(), 0);
+  std::string otp;
+  EXPECT_EQ(host.api().GetOneTimePwd(otp), 0);
+  EXPECT_EQ(gateway.connectionCount(), 1u);
+
+  host.api().SetEdgeServiceLocation("gw-b.example.test", 0, 0);
+  host.flush();
+  EXPECT_EQ(host.api().GetOneTimePwd(otp), 0);
+  const auto connections = gateway.connections();
+  ASSERT_EQ(connections.size(), 2u);
+  EXPECT_EQ(connections[1].serverName, "gw-b.example.test");
+  const auto checks = verdict.seen();
+  ASSERT_EQ(checks.size(), 2u);
+  EXPECT_EQ(checks[1].expected, "gw-b.example.test");
 }
 
 }  // namespace
