@@ -26,6 +26,13 @@ const char kClientTypeWhenEmpty[] = "TAVI";
 // generator is ready, which it is on any working system.
 int tlsStateQuery() { return RAND_status(); }
 
+// Sets a cipher list with the anonymous and unencrypted suites taken out: a
+// server choosing one would skip the certificate check. A list that names
+// nothing else is refused as an unknown one is.
+bool setCipherList(SSL_CTX* ctx, const std::string& list) {
+  return SSL_CTX_set_cipher_list(ctx, (list + ":!aNULL:!eNULL").c_str()) == 1;
+}
+
 // Cipher list of the TLS context: the host's Common Criteria suites while that
 // policy is in force (a list the library refuses fails the login), else the
 // client's setting, or the default when the library refuses the setting.
@@ -34,9 +41,8 @@ bool applyCipherList(SSL_CTX* ctx, const std::string& setting) {
   const auto policy = std::dynamic_pointer_cast<kfx::http::CommonCriteriaUsagePolicy>(
       kfx::common::DefaultPoliciesStore::getPolicy(Policy::PolicyNature::CommonCriteriaUsage));
   if (policy && policy->getValue() == kfx::common::PolicyValue::Active)
-    return SSL_CTX_set_cipher_list(ctx, policy->getCipherSuits().c_str()) == 1;
-  if (tlsStateQuery() != 0 && SSL_CTX_set_cipher_list(ctx, setting.c_str()) != 1)
-    SSL_CTX_set_cipher_list(ctx, kDefaultCipherList);
+    return setCipherList(ctx, policy->getCipherSuits());
+  if (tlsStateQuery() != 0 && !setCipherList(ctx, setting)) setCipherList(ctx, kDefaultCipherList);
   return true;
 }
 

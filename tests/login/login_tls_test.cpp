@@ -208,6 +208,52 @@ TEST_F(TlsLoginTest, CipherListFollowsThePolicyOrTheSettingOrTheDefault) {
   }
 }
 
+// Suites of the context that skip the certificate or encrypt nothing.
+std::vector<std::string> unsafeSuites(SSL_CTX* ctx) {
+  std::vector<std::string> found;
+  STACK_OF(SSL_CIPHER)* suites = SSL_CTX_get_ciphers(ctx);
+  for (int i = 0; suites != nullptr && i < sk_SSL_CIPHER_num(suites); ++i) {
+    const SSL_CIPHER* suite = sk_SSL_CIPHER_value(suites, i);
+    if (SSL_CIPHER_get_auth_nid(suite) == NID_auth_null || SSL_CIPHER_get_cipher_nid(suite) == NID_undef)
+      found.push_back(SSL_CIPHER_get_name(suite));
+  }
+  return found;
+}
+
+TEST_F(TlsLoginTest, NoAnonymousOrNullSuiteWhateverListIsApplied) {
+  using kfx::common::PolicyValue;
+  struct Case {
+    const char* name;
+    bool policy;
+    std::string list;  // the policy's suites or the setting
+  } cases[] = {
+      {"default setting", false, "HIGH:MEDIUM:AES:@STRENGTH"},
+      {"setting naming every suite", false, "ALL:eNULL:@SECLEVEL=0"},
+      {"anonymous only: the default instead", false, "aNULL"},
+      {"refused setting: the default", false, "NOT-A-CIPHER"},
+      {"Common Criteria suites", true, "HIGH:aNULL:eNULL"},
+  };
+  SSL_CTX* ctx = host.engine->tlsContext();
+  ASSERT_NE(ctx, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Even where the system would allow them.
+    SSL_CTX_set_security_level(ctx, 0);
+    if (c.policy)
+      kfx::common::DefaultPoliciesStore::setPolicy(
+          kfx::common::Policy::PolicyNature::CommonCriteriaUsage,
+          std::make_shared<kfx::http::CommonCriteriaUsagePolicy>(PolicyValue::Active, c.list));
+    else
+      kfx::common::DefaultPoliciesStore::clearPolicies();
+    host.api().SetCipherList(c.policy ? "HIGH" : c.list);
+    EXPECT_EQ(login(), 0);
+    EXPECT_EQ(unsafeSuites(ctx), std::vector<std::string>{});
+    EXPECT_GT(sk_SSL_CIPHER_num(SSL_CTX_get_ciphers(ctx)), 0);
+    // The setting stays as the host gave it.
+    EXPECT_EQ(TestAccess::cipherList(host.client()), c.policy ? "HIGH" : c.list);
+  }
+}
+
 TEST_F(TlsLoginTest, EdgeGatewayGetsItsServerNameAndIdentities) {
   auto edge = std::make_shared<kfx::edge::ScriptedEdgeUtils>();
   kfx::edge::ScopedEdgeUtils installed(edge);
