@@ -4,6 +4,7 @@
 #define VSC_TRACE_SOURCE "VelSoapClientImpl"
 
 #include "VelSoapClient/VelSoapClientImpl.h"
+#include "VelSoapClient/happyeyeballs.h"
 
 #include "host/kfxnetutils/sniutil.h"
 #include "host/kfxnetutils/tomcatport.h"
@@ -67,7 +68,7 @@ int VelSoapClientImpl::getEdgeTransformedUrl(const std::string& host, const kfx:
                                              std::string& url) {
   url.clear();
   if (!m_spEdgeUtils) return -1;
-  const std::string velUrl = "https://" + host + ":8443";
+  const std::string velUrl = happyeyeballs::serviceUrl(host);
   const std::string modifiedUrl = kfx::netutils::TomcatPortModifier().changeDefaultTomcatPort(velUrl);
   const kfx::edge::TransformUrlResult answer = m_spEdgeUtils->transformUrl(modifiedUrl, location);
   VSC_TRACE(TRACE_INFO) << "getEdgeTransformedUrl, vel url:" << velUrl << ", modified url: " << modifiedUrl

@@ -250,9 +250,16 @@ std::string formatAddressPort(const std::string& address, unsigned port)
     return address + ":" + std::to_string(port);
 }
 
+std::string serviceUrl(const std::string& server)
+{
+    // Unbracketed, the address's own colons would be read as the port's.
+    const bool bare = server.find(':') != std::string::npos && server.find('[') == std::string::npos;
+    return "https://" + (bare ? "[" + server + "]" : server) + ":8443";
+}
+
 unsigned servicePort(const std::string& server)
 {
-    const std::string url = kfx::netutils::TomcatPortModifier().changeDefaultTomcatPort("https://" + server + ":8443");
+    const std::string url = kfx::netutils::TomcatPortModifier().changeDefaultTomcatPort(serviceUrl(server));
     return kfx::http::HttpUtils::extractPortFromHttpUrl(url);
 }
 

@@ -71,9 +71,12 @@ std::string Resolve4HappyEyeballs(int mode, const std::string& host, unsigned po
 // "192.0.2.7:8443", or "[2001:db8::7]:8443" for a text with a colon.
 std::string formatAddressPort(const std::string& address, unsigned port);
 
-// The service port for a server: "https://" + server + ":8443" through the
+// The service port for a server: its service URL through the
 // host's default-port rule, then the URL's port.
 unsigned servicePort(const std::string& server);
+
+// "https://" + server + ":8443", an IPv6 address in square brackets.
+std::string serviceUrl(const std::string& server);
 
 // The client members the check reads and writes, all guarded by soapLock.
 struct ReachabilityMembers {

@@ -199,6 +199,21 @@ TEST_F(Reachability, SingleAddressIsStoredWithoutConnecting)
     EXPECT_EQ(lastResultCalls, 0);
 }
 
+// An IPv6 address as the server: the service port is read past its colons.
+TEST_F(Reachability, Ipv6AddressAsTheServerKeepsItsPort)
+{
+    vsc::sys::installSocketApi(sockets);
+    for (uint16_t port : {uint16_t(0), uint16_t(4443)}) {
+        servicePortIs(port);
+        server = "::1";
+        auto resolver = resolveTo({"::1"});
+        EXPECT_EQ(check(), 0);
+        EXPECT_EQ(activeAddressPort, port == 0 ? "[::1]:8443" : "[::1]:4443");
+        EXPECT_EQ(resolver->lastHost(), "::1");
+    }
+    servicePortIs(0);
+}
+
 TEST_F(Reachability, NothingToTryFailsWithoutAttempt)
 {
     vsc::sys::installSocketApi(sockets);

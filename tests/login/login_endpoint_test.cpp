@@ -126,6 +126,14 @@ TEST_F(EndpointTest, EdgeModeAsksTheEdgeUtilitiesForTheGatewayUrl) {
   EXPECT_EQ(calls.back().location.location, "gw.example.test:4443");
   EXPECT_EQ(calls.back().location.value1, 1u);
   EXPECT_EQ(calls.back().location.value2, 2u);
+  // An IPv6 address as the server keeps its colons apart from the port's.
+  const std::pair<std::string, std::string> literals[] = {
+      {"::1", "https://[::1]:8443"}, {"[::1]", "https://[::1]:8443"}, {"2001:db8::7", "https://[2001:db8::7]:8443"}};
+  for (const auto& [server, url] : literals) {
+    edge->queueAnswer({"https://u1"}, 0);
+    login(server);
+    EXPECT_EQ(edge->calls().back().url, url);
+  }
   // The edge path never runs the reachability check.
   EXPECT_TRUE(noNames.resolver->hosts().empty());
 }
