@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 
+#include "VelSoapClient/RequestMessages.h"
 #include "binding/proxy/OrsaSoapServiceBindingProxy.h"
 #include "host/kfxnetutils/policies.h"
 #include "host/strguard/securewipe.h"
@@ -188,12 +189,14 @@ int VelSoapClientImpl::Login(const std::string& server, const std::string& userN
       std::vector<std::string> versions;
       if (const ns1__ServiceVersionsType* offered = choice.success->service_versions)
         for (int i = 0; i < offered->__sizeversion; ++i) versions.emplace_back(orEmpty(offered->version[i]));
+      std::string key = vsc::messages::takeSecret(choice.success->session_key);
       {
         std::lock_guard<std::mutex> state(m_stateLock);
-        m_secSessionKey = SecString(orEmpty(choice.success->session_key));
+        m_secSessionKey = SecString(key);
         m_strServerVersionShort = orEmpty(response.vel_version);
         m_vecServerVersions = std::move(versions);
       }
+      secureClearString(key);
       const std::string version = ChooseVELVersion();
       {
         std::lock_guard<std::mutex> state(m_stateLock);

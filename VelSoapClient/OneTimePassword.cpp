@@ -1,5 +1,6 @@
 // The one-time password of the logged-in user.
 #include "VelSoapClient/RequestCalls.h"
+#include "host/strguard/securewipe.h"
 
 namespace {
 
@@ -25,10 +26,13 @@ int VelSoapClientImpl::GetOneTimePwd(std::string& password) {
     if (rc != 0) return rc;
     vsc::messages::OneTimePasswordAnswer answer = vsc::messages::readOneTimePassword(response);
     // A refusal is an answer too: the request succeeded, the reason tells why.
-    if (answer.granted)
-      password = std::move(answer.password);
-    else
+    if (answer.granted) {
+      // Copied, not moved: a short text would leave its bytes behind.
+      password.assign(answer.password);
+      secureClearString(answer.password);
+    } else {
       SetLastResult(answer.reason, {}, {}, {});
+    }
     return 0;
   });
 }

@@ -221,13 +221,19 @@ void appendContactInfo(const ns1__ContactInfoListType& response, std::vector<Con
   }
 }
 
-OneTimePasswordAnswer readOneTimePassword(const ns1__GetOneTimePasswordStatusType& response) {
+std::string takeSecret(char* secret) {
+  std::string copy = text(secret);
+  if (secret) secureZero(secret, copy.size());
+  return copy;
+}
+
+OneTimePasswordAnswer readOneTimePassword(ns1__GetOneTimePasswordStatusType& response) {
   OneTimePasswordAnswer answer;
   const auto& choice = response.union_GetOneTimePasswordStatusType;
   switch (response.__union_GetOneTimePasswordStatusType) {
     case SOAP_UNION__ns1__union_GetOneTimePasswordStatusType_success:
       answer.granted = true;
-      if (choice.success) answer.password = text(choice.success->password);
+      if (choice.success) answer.password = takeSecret(choice.success->password);
       break;
     case SOAP_UNION__ns1__union_GetOneTimePasswordStatusType_failure:
       if (choice.failure) answer.reason = text(choice.failure->reason);

@@ -113,7 +113,12 @@ struct OneTimePasswordAnswer {
   std::string password;  // when granted
   std::string reason;    // when not
 };
-OneTimePasswordAnswer readOneTimePassword(const ns1__GetOneTimePasswordStatusType& response);
+// The password is zeroed in the response once copied.
+OneTimePasswordAnswer readOneTimePassword(ns1__GetOneTimePasswordStatusType& response);
+
+// A copy of a secret text of an answer (empty for none), which is zeroed in
+// the answer, so that no plain copy stays in the engine's memory.
+std::string takeSecret(char* text);
 
 // A calendaring status without the white space around it.
 std::string trimmedStatus(const char* status);

@@ -317,12 +317,26 @@ TEST_P(OneTimePasswordAnswer, SuccessFailureOrNeither) {
   EXPECT_EQ(answer.granted, GetParam().granted);
   EXPECT_EQ(answer.password, GetParam().password);
   EXPECT_EQ(answer.reason, GetParam().reason);
+  // The copy is the only plain text left: the answer's is zeroed.
+  if (answer.granted && !answer.password.empty()) {
+    const char* left = response.union_GetOneTimePasswordStatusType.success->password;
+    EXPECT_TRUE(zeroed(left, answer.password.size()));
+  }
+}
+
+TEST(Secrets, TakenOutOfTheAnswerAndZeroedThere) {
+  char key[] = "SK-session-0042";
+  EXPECT_EQ(msg::takeSecret(key), "SK-session-0042");
+  EXPECT_TRUE(zeroed(key, sizeof(key)));
+  char empty[] = "";
+  EXPECT_EQ(msg::takeSecret(empty), "");
+  EXPECT_EQ(msg::takeSecret(nullptr), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, OneTimePasswordAnswer,
     testing::Values(
-        PasswordCase{"success", "<ns1:success><ns1:password>P</ns1:password></ns1:success>", true, "P", ""},
+        PasswordCase{"success", "<ns1:success><ns1:password>P-otp-77</ns1:password></ns1:success>", true, "P-otp-77", ""},
         PasswordCase{"successWithoutPassword", "<ns1:success/>", true, "", ""},
         PasswordCase{"failure", "<ns1:failure><ns1:reason>R</ns1:reason></ns1:failure>", false, "", "R"},
         PasswordCase{"failureWithoutReason", "<ns1:failure/>", false, "", ""},
