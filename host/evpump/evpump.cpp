@@ -10,6 +10,7 @@
 #include <mutex>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace evpump {
 namespace {
@@ -21,13 +22,20 @@ enum class LoopState {
     closed,    // unhooked
 };
 
+struct Hook {
+    msg_handler handler;
+    const void* owner;
+};
+// Shared, so a delivery in progress keeps the hooks it was given.
+using HookStack = std::vector<std::shared_ptr<const Hook>>;
+
 struct Loop {
     explicit Loop(loop_id i) : id(i) {}
     const loop_id id;
     std::mutex lock;
     std::condition_variable wake;
     std::deque<task> queue;
-    msg_handler handler;
+    HookStack hooks;  // oldest first
     LoopState state = LoopState::open;
 };
 
@@ -51,7 +59,7 @@ std::shared_ptr<Loop> findLoop(loop_id id) {
 
 // Closes `loop` and removes it from the registry. What it held is handed back
 // so the caller destroys it outside every lock (a task's destructor may post).
-std::pair<std::deque<task>, msg_handler> closeLoop(const std::shared_ptr<Loop>& loop) {
+std::pair<std::deque<task>, HookStack> closeLoop(const std::shared_ptr<Loop>& loop) {
     {
         Registry& r = registry();
         std::lock_guard<std::mutex> guard(r.lock);
@@ -61,7 +69,7 @@ std::pair<std::deque<task>, msg_handler> closeLoop(const std::shared_ptr<Loop>& 
     std::lock_guard<std::mutex> guard(loop->lock);
     loop->state = LoopState::closed;
     loop->wake.notify_all();
-    return {std::move(loop->queue), std::move(loop->handler)};
+    return {std::move(loop->queue), std::move(loop->hooks)};
 }
 
 // The calling thread's loop; unhooked when the thread ends.
@@ -73,6 +81,36 @@ struct ThreadLoop {
 };
 
 thread_local ThreadLoop t_thread;
+
+// The hook whose handler runs on this thread for a posted item, so that the
+// handler can pass the item to the hooks below it.
+struct Delivery {
+    const HookStack* hooks;
+    std::size_t index;
+};
+thread_local const Delivery* t_delivery = nullptr;
+
+// Puts back the outer delivery, also when a handler or task throws.
+struct DeliveryScope {
+    explicit DeliveryScope(const Delivery* d) : outer(std::exchange(t_delivery, d)) {}
+    ~DeliveryScope() { t_delivery = outer; }
+    DeliveryScope(const DeliveryScope&) = delete;
+    DeliveryScope& operator=(const DeliveryScope&) = delete;
+    const Delivery* const outer;
+};
+
+// Calls the newest handler among hooks[0, end) with `item`; false when none
+// of them has one.
+bool deliver(const HookStack& hooks, std::size_t end, const msg_item& item) {
+    for (std::size_t i = end; i-- > 0;) {
+        if (!hooks[i]->handler) continue;  // an empty handler passes everything on
+        const Delivery here{&hooks, i};
+        DeliveryScope scope(&here);
+        hooks[i]->handler(item);
+        return true;
+    }
+    return false;
+}
 
 enum class Until { stopped, idle, deadline };
 
@@ -126,6 +164,7 @@ std::size_t runLoop(Until mode, std::chrono::steady_clock::time_point deadline =
         }
         if (finished) return ran;
         if (next) {
+            DeliveryScope plainTask(nullptr);  // a task run inside a handler is no delivery
             next();
             ++ran;
         }
@@ -138,26 +177,38 @@ loop_id current_thread_id() {
     return static_cast<loop_id>(::syscall(SYS_gettid));
 }
 
-loop_id hook_message_loop(msg_handler handler) {
+loop_id hook_message_loop(msg_handler handler, const void* owner) {
     const loop_id id = current_thread_id();
+    auto hook = std::make_shared<const Hook>(Hook{std::move(handler), owner});
     std::shared_ptr<Loop>& loop = t_thread.loop;
-    msg_handler previous;
     if (loop) {
         std::lock_guard<std::mutex> guard(loop->lock);
-        previous = std::exchange(loop->handler, std::move(handler));
+        loop->hooks.push_back(std::move(hook));
         return id;
     }
     loop = std::make_shared<Loop>(id);
-    loop->handler = std::move(handler);
+    loop->hooks.push_back(std::move(hook));
     Registry& r = registry();
     std::lock_guard<std::mutex> guard(r.lock);
     r.loops[id] = loop;
     return id;
 }
 
-void unhook_message_loop() {
-    std::shared_ptr<Loop> loop = std::move(t_thread.loop);
-    if (loop) closeLoop(loop);
+bool unhook_message_loop(const void* owner) {
+    if (!t_thread.loop) return false;
+    std::shared_ptr<const Hook> removed;  // destroyed after the lock is released
+    {
+        Loop& loop = *t_thread.loop;
+        std::lock_guard<std::mutex> guard(loop.lock);
+        const auto newest = std::find_if(loop.hooks.rbegin(), loop.hooks.rend(),
+                                         [owner](const auto& hook) { return hook->owner == owner; });
+        if (newest == loop.hooks.rend()) return false;
+        removed = std::move(*newest);
+        loop.hooks.erase(std::next(newest).base());
+        if (!loop.hooks.empty()) return true;
+    }
+    closeLoop(std::exchange(t_thread.loop, nullptr));
+    return true;
 }
 
 bool is_loop_open(loop_id id) {
@@ -190,14 +241,19 @@ bool post_message(const loop_id* target, const msg_item& item) {
         [item] {
             const std::shared_ptr<Loop> loop = t_thread.loop;
             if (!loop) return;
-            msg_handler handler;
+            HookStack hooks;
             {
                 std::lock_guard<std::mutex> guard(loop->lock);
-                handler = loop->handler;
+                hooks = loop->hooks;
             }
-            if (handler) handler(item);
+            deliver(hooks, hooks.size(), item);
         },
         0);
+}
+
+bool pass_message_on(const msg_item& item) {
+    const Delivery* current = t_delivery;
+    return current != nullptr && deliver(*current->hooks, current->index, item);
 }
 
 bool stop_message_loop(const loop_id* target, int discard_pending) {

@@ -7,8 +7,17 @@
 //   stop_message_loop(id, m) closes the loop to new tasks; run_message_loop
 //                            returns (m = 1: after the running task, dropping
 //                            the queued ones; m = 0: once the queued ones ran)
-//   unhook_message_loop()    removes the loop; queued tasks are dropped. A
-//                            thread that ends unhooks its loop by itself.
+//   unhook_message_loop()    removes the caller's hook; with the last hook
+//                            the loop goes and its queued tasks are dropped.
+//                            A thread that ends unhooks its loop by itself.
+//
+// Hooks nest. A host hooks its thread's loop for its own messages, and a
+// library it loads may hook the same loop later for its own: the loop keeps a
+// stack of hooks, each tagged with its owner. post_message goes to the newest
+// hook's handler, which hands what is not its own to the hook below with
+// pass_message_on (an empty handler passes everything on). Unhooking removes
+// the newest hook of the owner given, wherever it sits in the stack; the loop
+// stays open and running, its queued tasks kept, while any hook remains.
 //
 // A task posted to a loop that is not hooked (not yet, or no more) or that has
 // been stopped is dropped: it is destroyed without running, no error is
@@ -43,13 +52,16 @@ using task = std::function<void()>;
 // The calling thread's system id, which is also its loop id.
 loop_id current_thread_id();
 
-// Hooks the calling thread's loop with `handler` and returns its id. Hooking
-// an already hooked loop only replaces the handler.
-loop_id hook_message_loop(msg_handler handler);
+// Hooks the calling thread's loop with `handler`, tagged `owner`, and returns
+// its id. On an already hooked loop the new hook goes on top of the earlier
+// ones, which stay; the loop keeps its state and its queued tasks.
+loop_id hook_message_loop(msg_handler handler, const void* owner = nullptr);
 
-// Removes the calling thread's loop, dropping its queued tasks; a
-// run_message_loop in progress on this thread returns after the running task.
-void unhook_message_loop();
+// Removes the newest hook of the calling thread's loop tagged `owner`; false
+// when there is none (nothing changes then). Removing the last hook removes
+// the loop, dropping its queued tasks; a run_message_loop in progress on this
+// thread returns after the running task.
+bool unhook_message_loop(const void* owner = nullptr);
 
 // Whether `id` names a hooked loop that still accepts tasks.
 bool is_loop_open(loop_id id);
@@ -64,9 +76,14 @@ bool run_message_loop();
 // flag value is 0, queue at the end.
 bool run_on_thread(const loop_id* loop, task t, int flags);
 
-// Queues a call of the loop's handler with `item`; the handler in place when
-// the call runs is used.
+// Queues a call of the loop's newest handler with `item`; the hooks in place
+// when the call runs are used.
 bool post_message(const loop_id* loop, const msg_item& item);
+
+// From inside a handler called for a posted item: calls the handler of the
+// next earlier hook with `item` and returns true; false when there is no
+// earlier hook, or when not called from a handler (the item is then dropped).
+bool pass_message_on(const msg_item& item);
 
 // Stops the loop `*loop` (see the top); `discard_pending` 1 drops the queued
 // tasks, 0 runs them first. False when no such loop is hooked.

@@ -10,6 +10,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -179,7 +180,7 @@ TEST(Evpump, PostedItemsReachTheCurrentHandlerWithPointerSizedFields) {
     static_assert(sizeof(evpump::msg_item::arg1) == sizeof(void*), "a field holds a pointer");
 
     EXPECT_TRUE(evpump::post_message(&id, {0x91E1, pointer, wide, 0}));
-    // Re-hooking from inside the loop replaces the handler for later items.
+    // A hook added from inside the loop takes the later items; it keeps them.
     evpump::run_on_thread(&id, [&] {
         evpump::hook_message_loop([&](const evpump::msg_item& item) {
             std::lock_guard<std::mutex> guard(lock);
@@ -196,6 +197,77 @@ TEST(Evpump, PostedItemsReachTheCurrentHandlerWithPointerSizedFields) {
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(second[0].code, 0x91E6u);
     EXPECT_EQ(second[0].arg3, 3u);
+}
+
+// A host hooks its loop, a library it loads hooks the same loop for its own
+// messages and unhooks at its shut-down: the host's loop goes on as before.
+TEST(Evpump, ALaterHookPassesOnWhatIsNotItsOwnAndLeavesTheLoopRunningWhenItGoes) {
+    std::mutex lock;
+    std::vector<std::string> seen;
+    auto record = [&](const char* who, const evpump::msg_item& item) {
+        std::lock_guard<std::mutex> guard(lock);
+        seen.push_back(std::string(who) + ":" + std::to_string(item.code));
+    };
+    LoopThread host([&](const evpump::msg_item& item) { record("host", item); });
+    const evpump::loop_id id = host.id();
+    const int library = 0;  // the library's owner tag
+    evpump::run_on_thread(&id, [&] {
+        EXPECT_EQ(evpump::hook_message_loop([&](const evpump::msg_item& item) {
+            if (item.code < 100) {
+                EXPECT_TRUE(evpump::pass_message_on(item));
+                return;
+            }
+            record("library", item);
+        }, &library), id);
+    }, 0);
+    evpump::post_message(&id, {7, 0, 0, 0});
+    evpump::post_message(&id, {107, 0, 0, 0});
+    Probe behind;  // queued behind the library's unhook: still runs
+    evpump::run_on_thread(&id, [&] { EXPECT_TRUE(evpump::unhook_message_loop(&library)); }, 0);
+    evpump::run_on_thread(&id, behind.task(), 0);
+    evpump::post_message(&id, {108, 0, 0, 0});
+    EXPECT_TRUE(host.stop(0));
+    EXPECT_EQ(seen, (std::vector<std::string>{"host:7", "library:107", "host:108"}));
+    EXPECT_EQ(behind.runs, 1);
+}
+
+TEST(Evpump, UnhookRemovesTheOwnersNewestHookAndTheLastOneRemovesTheLoop) {
+    std::thread([] {
+        const int a = 0, b = 0, nobody = 0;
+        std::string chain;  // who saw the last item, newest hook first
+        auto link = [&](const char* name) {
+            return [&chain, name](const evpump::msg_item& item) {
+                chain += name;
+                if (!evpump::pass_message_on(item)) chain += ".";  // nothing below
+            };
+        };
+        const evpump::loop_id self = evpump::hook_message_loop(link("A"), &a);
+        evpump::hook_message_loop(link("B"), &b);
+        evpump::hook_message_loop({}, &nobody);  // an empty handler passes on
+        evpump::hook_message_loop(link("a"), &a);
+        auto deliver = [&] {
+            chain.clear();
+            EXPECT_TRUE(evpump::post_message(&self, {1, 0, 0, 0}));
+            evpump::pump_pending();
+            return chain;
+        };
+        EXPECT_EQ(deliver(), "aBA.");
+        EXPECT_FALSE(evpump::unhook_message_loop(&chain));  // never hooked with this tag
+        EXPECT_TRUE(evpump::unhook_message_loop(&nobody));
+        EXPECT_TRUE(evpump::unhook_message_loop(&a));  // the newer of a's two
+        EXPECT_EQ(deliver(), "BA.");
+        EXPECT_TRUE(evpump::unhook_message_loop(&a));  // from under b's
+        EXPECT_EQ(deliver(), "B.");
+        EXPECT_FALSE(evpump::pass_message_on({1, 0, 0, 0}));  // not inside a handler
+
+        Probe queued;
+        EXPECT_TRUE(evpump::run_on_thread(&self, queued.task(), 0));
+        EXPECT_TRUE(evpump::unhook_message_loop(&b));
+        EXPECT_FALSE(evpump::is_loop_open(self));
+        EXPECT_FALSE(evpump::unhook_message_loop(&b));
+        EXPECT_EQ(queued.runs, 0);
+        EXPECT_TRUE(queued.allReleased());
+    }).join();
 }
 
 TEST(Evpump, ExceptionFromATaskLeavesTheLoopUsable) {
