@@ -84,5 +84,6 @@ void VelSoapClientImpl::certificateIdentities(std::vector<std::string>& identiti
 }
 
 void VelSoapClientImpl::notifyCertificateCheck(bool starting) {
+  if (m_bCreatorUnhooked) return;
   forEachListener([starting](VelSoapEvent* listener) { listener->OnCertificateCheck(starting); });
 }

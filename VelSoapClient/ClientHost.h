@@ -13,9 +13,16 @@ using MsgItem = evpump::msg_item;
 using LoopId = evpump::loop_id;
 using Handler = evpump::msg_handler;
 
-inline LoopId hookLoop(Handler handler) { return evpump::hook_message_loop(std::move(handler)); }
+// Hooks nest: the client's hook, tagged with the client, goes on top of any
+// the host made, and its unhook removes only that one.
+inline LoopId hookLoop(Handler handler, const void* owner) {
+  return evpump::hook_message_loop(std::move(handler), owner);
+}
 inline void runLoop() { evpump::run_message_loop(); }
-inline void unhookLoop() { evpump::unhook_message_loop(); }
+inline void unhookLoop(const void* owner) { evpump::unhook_message_loop(owner); }
+// From inside the handler: hands an item that is not the client's to the
+// host's earlier hook; dropped when there is none.
+inline void passOn(const MsgItem& item) { evpump::pass_message_on(item); }
 // Queues the task on the loop; a loop that is not hooked or has stopped drops it.
 inline void post(LoopId loop, std::function<void()> task) { evpump::run_on_thread(&loop, std::move(task), 0); }
 // Stops the loop after its running task; queued tasks are dropped.

@@ -1,6 +1,8 @@
 // Results on the creator thread: the dispatch to the host's listeners.
 #include "VelSoapClient/VelSoapClientImpl.h"
 
+#include <utility>
+
 namespace {
 
 // What a posted result owns. It is released when the creator loop has run
@@ -13,6 +15,24 @@ struct ResultEnvelope {
 template <typename T>
 const T& payloadAs(std::uintptr_t field) {
   return *reinterpret_cast<const T*>(field);
+}
+
+// The record of the result the client's own task is delivering on this
+// thread. Results travel as tasks, never as messages, so an item that reaches
+// the hooked handler any other way is the host's own, whatever its fields say.
+thread_local const RequestResult* t_delivering = nullptr;
+
+struct Delivering {
+  explicit Delivering(const RequestResult* record) : outer(std::exchange(t_delivering, record)) {}
+  ~Delivering() { t_delivering = outer; }
+  Delivering(const Delivering&) = delete;
+  Delivering& operator=(const Delivering&) = delete;
+  const RequestResult* const outer;
+};
+
+bool isResultCode(std::uintptr_t code) {
+  return code >= static_cast<std::uintptr_t>(vsc::kJobLogin) &&
+         code <= static_cast<std::uintptr_t>(vsc::kResultLoginRedirected);
 }
 
 }  // namespace
@@ -29,10 +49,20 @@ void VelSoapClientImpl::postResult(int messageCode, std::unique_ptr<RequestResul
       envelope->payload);
   const vsc::host::MsgItem item = vsc::host::makeItem(static_cast<std::uintptr_t>(messageCode), payloadField,
                                                       reinterpret_cast<std::uintptr_t>(envelope->record.get()), 0);
-  vsc::host::post(m_creatorLoopId, [this, item, envelope] { OnResultMessage(item); });
+  vsc::host::post(m_creatorLoopId, [this, item, envelope] {
+    Delivering own(envelope->record.get());
+    OnResultMessage(item);
+  });
 }
 
 void VelSoapClientImpl::OnResultMessage(const vsc::host::MsgItem& result) {
+  // The code first, and no field read as a pointer unless it is ours.
+  if (!isResultCode(result.code) || t_delivering == nullptr ||
+      result.arg2 != reinterpret_cast<std::uintptr_t>(t_delivering)) {
+    vsc::host::passOn(result);
+    return;
+  }
+  if (m_bCreatorUnhooked) return;
   const int code = static_cast<int>(result.code);
   const std::uintptr_t payload = result.arg1;
   const RequestResult& record = *reinterpret_cast<const RequestResult*>(result.arg2);

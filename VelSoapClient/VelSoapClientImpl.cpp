@@ -25,7 +25,7 @@ const std::string& stableCopy(std::mutex& lock, const std::string& member) {
 VelSoapClientImpl::VelSoapClientImpl(std::unique_ptr<vsc::SoapContext> engine) : m_pSoap(std::move(engine)) {
   // The engine context comes made (mode, time-outs, no Server value yet);
   // the members have their initial values from their declarations.
-  m_creatorLoopId = vsc::host::hookLoop([this](const vsc::host::MsgItem& item) { OnResultMessage(item); });
+  m_creatorLoopId = vsc::host::hookLoop([this](const vsc::host::MsgItem& item) { OnResultMessage(item); }, this);
 
   // A task posted to a loop that is not hooked yet is dropped, so wait for the
   // worker to hook its loop: a request made right after construction must run.
@@ -75,7 +75,12 @@ bool VelSoapClientImpl::UninitVelSoap() {
   VSC_TRACE(TRACE_WARNING) << "VelSoapClientImpl::UninitVelSoap()";
   m_bInitialised = false;
   m_bShutDown = true;
-  vsc::host::post(m_creatorLoopId, [] { vsc::host::unhookLoop(); });
+  // Only the client's own hook goes: a host that hooked its loop first keeps
+  // it running, with its handler and its queued tasks.
+  vsc::host::post(m_creatorLoopId, [this] {
+    vsc::host::unhookLoop(this);
+    m_bCreatorUnhooked = true;
+  });
   stopWorker();
   std::lock_guard<boost::recursive_mutex> soap(m_soapLock);
   m_pSoap->end();

@@ -269,6 +269,9 @@ class VelSoapClientImpl : public VelSoapClient, public ListenerManager<VelSoapEv
   bool m_bVerifyApplied = false;
   std::string m_strSNIHost;
   std::optional<vsc::PeerCheck> m_connectionCheck;
+  // Set on the creator thread when the client's hook is gone: results and
+  // notices still queued there are dropped (the host's loop may run on).
+  std::atomic<bool> m_bCreatorUnhooked{false};
 
   friend struct VelSoapClientImplTestAccess;
 };

@@ -65,7 +65,7 @@ void VelSoapClientImpl::CancelPendingRequests() {
 
 void VelSoapClientImpl::MessageLoopThreadProc(const vsc::host::Handler& handler,
                                               std::promise<vsc::host::LoopId>* hooked) {
-  hooked->set_value(vsc::host::hookLoop(handler));
+  hooked->set_value(vsc::host::hookLoop(handler, this));
   vsc::host::runLoop();
 }
 

@@ -234,9 +234,15 @@ class RecordingListener : public VelSoapEvent {
 // A host thread that creates the client and then runs its message loop.
 class HostedClient {
  public:
-  HostedClient() : script(std::make_shared<EngineScript>()) {
+  HostedClient() { start(nullptr); }
+  // A host that hooked its loop for its own messages before it made the client.
+  explicit HostedClient(const evpump::msg_handler& hostHandler) { start(&hostHandler); }
+
+ private:
+  void start(const evpump::msg_handler* hostHandler) {
     std::promise<void> ready;
-    m_thread = std::thread([this, &ready] {
+    m_thread = std::thread([this, &ready, hostHandler] {
+      if (hostHandler != nullptr) evpump::hook_message_loop(*hostHandler, this);
       m_client = std::make_unique<VelSoapClientImpl>(std::make_unique<ScriptedEngine>(script));
       hostLoop = evpump::current_thread_id();
       ready.set_value();
@@ -245,6 +251,7 @@ class HostedClient {
     ready.get_future().wait();
   }
 
+ public:
   ~HostedClient() {
     evpump::stop_message_loop(&hostLoop, 1);
     m_thread.join();
@@ -278,7 +285,7 @@ class HostedClient {
     return gate;
   }
 
-  std::shared_ptr<EngineScript> script;
+  std::shared_ptr<EngineScript> script = std::make_shared<EngineScript>();
   evpump::loop_id hostLoop = 0;
 
  private:

@@ -1,6 +1,8 @@
 // Start, shut-down and the plain settings of the client object.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "client_fixture.h"
 #include "host/kfxlogger/kfxlogcapture.h"
 #include "host/strguard/strguard.h"
@@ -71,12 +73,91 @@ TEST(Lifecycle, AfterUninitEveryOperationRefusesAndNothingRevivesIt) {
   EXPECT_EQ(impl.runRequest(vsc::RequestFrame{}, [&](vsc::SoapContext&) { return ++exchanges, 0; }), -1);
   EXPECT_EQ(exchanges, 0);
   EXPECT_EQ(TestAccess::pendingCount(impl), 0u);
-  // The creator loop was unhooked by the task Uninit queued there.
+  // The client's hook was the loop's only one: the task Uninit queued there
+  // removed the loop.
   for (int i = 0; i < 2000 && evpump::is_loop_open(host.hostLoop); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_FALSE(evpump::is_loop_open(host.hostLoop));
   EXPECT_TRUE(listener.events().empty());
   EXPECT_EQ(host.script->ends, 1);
+}
+
+// Messages the host posts to its own loop, once the client hooked it too.
+TEST(Lifecycle, HostMessagesOnTheCreatorLoopAreNeverTakenForResults) {
+  for (const bool hostHookedFirst : {false, true}) {
+    SCOPED_TRACE(hostHookedFirst ? "host hooked its loop first" : "only the client hooked the loop");
+    NoNameResolution names;
+    std::vector<evpump::msg_item> hostSaw;  // only the host thread touches it
+    const evpump::msg_handler hostHandler = [&hostSaw](const evpump::msg_item& item) { hostSaw.push_back(item); };
+    auto host = hostHookedFirst ? std::make_unique<HostedClient>(hostHandler) : std::make_unique<HostedClient>();
+    RecordingListener listener;
+    host->api().addListener(&listener);
+    auto gate = host->blockWorker();
+    host->api().GetCalendaringAsync();  // one request pending
+    // The host's own codes, and one of the client's with no record of its behind it.
+    const std::vector<evpump::msg_item> own{{0x1234, 7, 0x1234, 0}, {0x91E5, 7, 0x1234, 0}, {0x91E1, 1, 0, 0}};
+    for (const evpump::msg_item& item : own) ASSERT_TRUE(evpump::post_message(&host->hostLoop, item));
+    host->onHost([] {});
+    EXPECT_EQ(hostSaw.size(), hostHookedFirst ? own.size() : 0u);
+    EXPECT_TRUE(listener.events().empty());
+    gate->set_value();
+    host->flush();
+    ASSERT_EQ(listener.events().size(), 1u);  // the real result still arrives
+    EXPECT_EQ(listener.events()[0].name, "GetCalendaring");
+    host->api().removeListener(&listener);
+  }
+}
+
+// Blocks every name look-up until released.
+class HeldResolver : public vsc::sys::Resolver {
+ public:
+  int resolve(const std::string&, const std::string&, const addrinfo&, vsc::sys::AddressList&) override {
+    if (!m_entered.exchange(true)) entered.set_value();
+    released.wait();
+    return EAI_NONAME;
+  }
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+
+ private:
+  std::atomic<bool> m_entered{false};
+};
+
+TEST(Lifecycle, UninitLeavesTheHostsOwnHookAndLoopAndDeliversNothingMore) {
+  std::vector<evpump::msg_item> hostSaw;  // only the host thread touches it
+  HostedClient host([&hostSaw](const evpump::msg_item& item) { hostSaw.push_back(item); });
+  VelSoapClientImpl& impl = host.client();
+  VelSoapClient& client = impl;
+  auto resolver = std::make_shared<HeldResolver>();
+  const auto previous = vsc::sys::installResolver(resolver);
+  RecordingListener listener;
+  client.addListener(&listener);
+  client.InitVelSoap();
+  client.SetServer("srv.example");
+  std::future<void> resolving = resolver->entered.get_future();
+  client.GetOneTimePwdAsync(0);  // its result comes once Uninit has queued the unhook
+  resolving.wait();
+
+  std::future<bool> uninit = std::async(std::launch::async, [&] { return client.UninitVelSoap(); });
+  const evpump::loop_id worker = TestAccess::workerLoop(impl);
+  for (int i = 0; i < 20000 && evpump::is_loop_open(worker); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  resolver->release.set_value();
+  EXPECT_TRUE(uninit.get());
+  vsc::sys::installResolver(previous);
+
+  // The unhook has run; the late result found the client's hook gone.
+  host.onHost([] {});
+  EXPECT_TRUE(listener.events().empty());
+  EXPECT_TRUE(evpump::is_loop_open(host.hostLoop));
+  bool ran = false;
+  host.onHost([&] { ran = true; });
+  EXPECT_TRUE(ran);
+  ASSERT_TRUE(evpump::post_message(&host.hostLoop, {0x91E2, 0, 0, 0}));
+  host.onHost([] {});
+  ASSERT_EQ(hostSaw.size(), 1u);
+  EXPECT_EQ(hostSaw[0].code, 0x91E2u);
 }
 
 TEST(Lifecycle, PlainSettersStoreAtOnce) {
