@@ -71,4 +71,69 @@ TEST(Concurrency, HostThreadsWorkerAndCreatorShareTheClient) {
   client.UninitVelSoap();
 }
 
+// Held inside its call until released.
+struct HeldListener final : RecordingListener {
+  void OnGetCalendaring(const std::string& status) override {
+    entered.set_value();
+    released.wait();
+    RecordingListener::OnGetCalendaring(status);
+    returned = true;
+  }
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> returned{false};
+};
+
+TEST(Concurrency, RemovingAListenerOnAHostThreadWaitsForItsRunningCall) {
+  HostedClient host;
+  VelSoapClient& client = host.api();
+  auto* held = new HeldListener;
+  client.addListener(held);
+  client.GetCalendaringAsync();
+  held->entered.get_future().wait();  // the creator thread is inside the call
+
+  std::promise<void> removing;
+  bool returnedFirst = false;
+  std::thread remover([&] {
+    removing.set_value();
+    EXPECT_TRUE(client.removeListener(held));
+    returnedFirst = held->returned;
+    delete held;  // the host's right once removeListener is back
+  });
+  removing.get_future().wait();
+  // Time for a removeListener that does not wait to come back (and delete).
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  held->release.set_value();
+  remover.join();
+  EXPECT_TRUE(returnedFirst);
+  host.flush();
+}
+
+// Counts its calls in a plain member: a call after (or racing with) the
+// delete shows under the sanitizers.
+struct CountingListener final : RecordingListener {
+  void OnGetCalendaring(const std::string&) override { ++calls; }
+  int calls = 0;
+};
+
+TEST(Concurrency, HostThreadRemovesAndDeletesListenersWhileResultsAreDispatched) {
+  HostedClient host;
+  VelSoapClient& client = host.api();
+  RecordingListener steady;
+  client.addListener(&steady);
+  constexpr int kRounds = 100;
+  constexpr int kResultsPerRound = 4;
+  for (int round = 0; round < kRounds; ++round) {
+    auto* passing = new CountingListener;
+    client.addListener(passing);
+    for (int i = 0; i < kResultsPerRound; ++i) client.GetCalendaringAsync();
+    if (round % 2 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50 * (round % 7)));
+    EXPECT_TRUE(client.removeListener(passing));
+    delete passing;
+  }
+  host.flush();
+  EXPECT_EQ(steady.events().size(), static_cast<std::size_t>(kRounds * kResultsPerRound));
+}
+
 }  // namespace

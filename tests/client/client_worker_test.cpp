@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
+#include <utility>
 
 #include "client_fixture.h"
 #include "host/strguard/strguard.h"
@@ -31,6 +33,57 @@ TEST(ListenerRegistry, AddsOncePerPointerAndRemovesOnlyKnownOnes) {
   EXPECT_TRUE(client.removeListener(nullptr));
   EXPECT_TRUE(client.removeListener(&a));
   EXPECT_FALSE(client.removeListener(&a));
+}
+
+// A listener that, when called, unregisters and deletes its target: another
+// listener (as a host does when one window closes another) or itself.
+class Closer final : public RecordingListener {
+ public:
+  Closer(VelSoapClient& client, std::set<Closer*>& live) : m_client(client), m_live(live) { m_live.insert(this); }
+  ~Closer() { m_live.erase(this); }
+  void OnGetCalendaring(const std::string& status) override {
+    RecordingListener::OnGetCalendaring(status);
+    ++calls;
+    Closer* closed = std::exchange(target, nullptr);
+    if (closed == nullptr) return;
+    if (closed->target == this) closed->target = nullptr;
+    m_client.removeListener(closed);
+    delete closed;  // may be this
+  }
+  Closer* target = nullptr;
+  static inline int calls = 0;
+
+ private:
+  VelSoapClient& m_client;
+  std::set<Closer*>& m_live;
+};
+
+TEST(ListenerRegistry, AListenerRemovedAndDeletedDuringADispatchIsNotCalledAfterwards) {
+  for (const bool closesItself : {false, true}) {
+    SCOPED_TRACE(closesItself ? "each closes itself" : "the first called closes the other");
+    HostedClient host;
+    VelSoapClient& client = host.api();
+    std::set<Closer*> live;
+    Closer* a = new Closer(client, live);
+    Closer* b = new Closer(client, live);
+    a->target = closesItself ? a : b;
+    b->target = closesItself ? b : a;
+    Closer::calls = 0;
+    client.addListener(a);
+    client.addListener(b);
+    client.GetCalendaringAsync();
+    host.flush();
+    EXPECT_EQ(Closer::calls, closesItself ? 2 : 1);
+    EXPECT_EQ(live.size(), closesItself ? 0u : 1u);
+    client.GetCalendaringAsync();  // reaches the survivor alone
+    host.flush();
+    EXPECT_EQ(Closer::calls, 2);
+    for (Closer* survivor : std::set<Closer*>(live)) {
+      EXPECT_EQ(survivor->events().size(), 2u);
+      EXPECT_TRUE(client.removeListener(survivor));
+      delete survivor;
+    }
+  }
 }
 
 TEST_F(WorkerTest, EveryListenerGetsEachResultOnceOnTheCreatorThread) {
