@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,8 @@ public:
         }
         Socket s = SocketApi::open(family, type, protocol);
         opened.push_back(s);
+        struct stat st {};
+        m_inodes.push_back(s >= 0 && ::fstat(s, &st) == 0 ? st.st_ino : 0);
         return s;
     }
 
@@ -84,8 +87,11 @@ public:
 
     bool allClosed() const
     {
-        for (Socket s : opened) {
-            if (::fcntl(s, F_GETFD) != -1)
+        // A closed number may already belong to a socket that a listener
+        // accepted since, so an open number counts only with its own inode.
+        for (std::size_t i = 0; i < opened.size(); ++i) {
+            struct stat st {};
+            if (::fcntl(opened[i], F_GETFD) != -1 && ::fstat(opened[i], &st) == 0 && st.st_ino == m_inodes[i])
                 return false;
         }
         return true;
@@ -96,6 +102,7 @@ public:
 
 private:
     std::mutex m_lock;
+    std::vector<ino_t> m_inodes; // beside opened, one each
 };
 
 // The client members the check works on, plus the seams it runs through.
