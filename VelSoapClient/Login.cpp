@@ -129,10 +129,19 @@ int VelSoapClientImpl::Login(const std::string& server, const std::string& userN
       verify = m_bVerifyCertificate;
       cipherList = m_strCipherList;
     }
-    // A context that the start-up failed to build is built now, so the
-    // engine never makes one behind our back without the certificate check.
+    // A context that the start-up failed to build is built now; the engine's
+    // connect never builds one itself.
     SSL_CTX* ctx = m_pSoap->tlsContext();
-    if (ctx == nullptr && m_pSoap->initTls() == 0) ctx = m_pSoap->tlsContext();
+    int tlsError = 0;
+    if (ctx == nullptr && (tlsError = m_pSoap->initTls()) == 0) ctx = m_pSoap->tlsContext();
+    if (ctx == nullptr && verify) {
+      // Without a context no certificate check can be set up: no login.
+      std::string report;
+      std::string faultString;
+      m_pSoap->describeFault(report, faultString);
+      SetLastResult(report, faultString, {}, {});
+      return tlsError != 0 ? tlsError : SOAP_SSL_ERROR;
+    }
     if (ctx != nullptr) {
       if (!applyCipherList(ctx, cipherList)) return -1;
       applyCertificateCheck(ctx, verify, this);

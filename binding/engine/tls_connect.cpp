@@ -93,6 +93,13 @@ SOAP_SOCKET tlsConnect(struct soap* soap, const char* endpoint, const char* host
         return soap->socket = SOAP_INVALID_SOCKET;
     }
 
+    if (!soap->ctx) {
+        // The engine would build one from the context's flags, with no
+        // certificate check unless they ask for it: the caller sets it up.
+        (void)soap_set_receiver_error(soap, "SSL/TLS error", "No TLS context set up", SOAP_SSL_ERROR);
+        return soap->socket = SOAP_INVALID_SOCKET;
+    }
+
     std::string plain;
     try {
         plain = "http" + std::string(endpoint + 5);
@@ -106,8 +113,6 @@ SOAP_SOCKET tlsConnect(struct soap* soap, const char* endpoint, const char* host
 
     ERR_clear_error();
     soap->ssl_flags |= SOAP_SSL_CLIENT;
-    if (!soap->ctx && (soap->error = soap->fsslauth(soap)) != SOAP_OK)
-        return fail(soap, sk);
 
     // A fresh connection object every time: SSL_clear would keep the last
     // session for resumption, and the engine's saved session is dropped.

@@ -3,6 +3,7 @@
 // of the service proxy, and a listener that records what reaches it.
 
 #include <gtest/gtest.h>
+#include <openssl/ssl.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -57,6 +58,7 @@ struct EngineScript {
   int destroys = 0;
   int ends = 0;
   int initTlsResult = 0;
+  bool hasTlsContext = true;  // false: as if the TLS set-up never built one
   std::string report = "REPORT";
   std::string faultString = "FAULT";
   std::optional<std::string> serverHeader;
@@ -80,7 +82,11 @@ class ScriptedEngine : public vsc::SoapContext {
     m_script->record("initTls");
     return m_script->initTlsResult;
   }
-  SSL_CTX* tlsContext() override { return nullptr; }
+  // A real context, so that a login can apply its settings to it.
+  SSL_CTX* tlsContext() override {
+    std::lock_guard<std::mutex> guard(m_script->lock);
+    return m_script->hasTlsContext ? m_ctx.get() : nullptr;
+  }
   void setSessionKeyHeader(const std::string& key) override { m_script->record("header:" + key); }
   void removeHeader() override { m_script->record("noheader"); }
   void setSNIHost(const std::string& name) override { m_script->record("sni:" + name); }
@@ -125,6 +131,7 @@ class ScriptedEngine : public vsc::SoapContext {
 
  private:
   std::shared_ptr<EngineScript> m_script;
+  std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> m_ctx{SSL_CTX_new(TLS_client_method()), &SSL_CTX_free};
 };
 
 // Reaches into the client for what a test must arrange or observe.

@@ -109,6 +109,22 @@ TEST_F(TlsContext, FailedEngineStepEndsTheSetUpWithItsText) {
   }
 }
 
+TEST_F(TlsContext, ConnectWithoutASetUpContextFailsAndBuildsNone) {
+  TestServer server;
+  server.setHandler([](const Request&) { return soapResponse("<ok/>"); });
+  EngineClient client(false);
+  EXPECT_EQ(client.post(server.url(kPath)), SOAP_SSL_ERROR);
+  EXPECT_EQ(client.faultString(), "SSL/TLS error");
+  EXPECT_EQ(client.faultDetail(), "No TLS context set up");
+  EXPECT_EQ(client.soap()->ctx, nullptr);
+  EXPECT_FALSE(soap_valid_socket(client.soap()->socket));
+  EXPECT_EQ(server.connectionCount(), 0u);
+
+  // Set up afterwards, the same context connects.
+  ASSERT_EQ(client.setupTls(), SOAP_OK);
+  EXPECT_EQ(client.post(server.url(kPath)), SOAP_OK) << client.faultString();
+}
+
 TEST_F(TlsContext, OptionsStayAsSetUpWhenThePolicyChangesLater) {
   setCommonCriteria(PolicyValue::Active);
   EngineClient client;

@@ -138,6 +138,39 @@ TEST_F(EndpointTest, EdgeModeAsksTheEdgeUtilitiesForTheGatewayUrl) {
   EXPECT_TRUE(noNames.resolver->hosts().empty());
 }
 
+TEST_F(EndpointTest, NoTlsContextStopsALoginThatMustCheckTheCertificate) {
+  TestAccess::setActiveAddress(host.client(), "192.0.2.10:8443");
+  {
+    std::lock_guard<std::mutex> guard(host.script->lock);
+    host.script->hasTlsContext = false;
+    host.script->initTlsResult = 30;
+  }
+  struct Case {
+    bool verify;
+    int rc;
+    std::string reason;
+    std::size_t endpointCalls;
+  } cases[] = {{true, 30, "REPORT", 0}, {false, -1, "", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.verify);
+    host.api().SetVerifyCertificate(c.verify);
+    host.client().SetLastResult("earlier", "", "", "");
+    host.script->calls.clear();
+    const int rc = login();
+    // Checked or not, the set-up is tried again first.
+    const auto calls = host.script->seen();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "initTls"), 1);
+    EXPECT_EQ(endpointCalls(*host.script).size(), c.endpointCalls);
+    if (c.verify) {
+      EXPECT_EQ(rc, c.rc);
+      EXPECT_EQ(reason(), c.reason);
+    } else {
+      // Goes ahead; the scripted exchange itself fails.
+      EXPECT_NE(rc, 0);
+    }
+  }
+}
+
 TEST_F(EndpointTest, FailedEndpointKeepsTheOldOneButReplacesTheServerName) {
   auto edge = std::make_shared<ScriptedEdgeUtils>();
   kfx::edge::ScopedEdgeUtils installed(edge);
