@@ -23,9 +23,8 @@ std::string failureAnswer(const std::string& reason, const std::string& primary,
   return body;
 }
 
-RealHost::RealHost() {
+RealHost::RealHost(std::unique_ptr<vsc::SoapContext> context) {
   std::promise<void> ready;
-  std::unique_ptr<vsc::SoapContext> context = vsc::makeEngineContext();
   engine = context.get();
   m_thread = std::thread([this, &ready, &context] {
     m_client = std::make_unique<VelSoapClientImpl>(std::move(context));

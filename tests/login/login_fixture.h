@@ -41,7 +41,7 @@ vsc::testkit::Handler loginHandler(const std::string& body, vsc::testkit::Header
 // A client with the real engine, created on (and dispatching to) its own host thread.
 class RealHost {
  public:
-  RealHost();
+  explicit RealHost(std::unique_ptr<vsc::SoapContext> context = vsc::makeEngineContext());
   ~RealHost();
   // The client's engine context, to look into what an exchange left there.
   vsc::SoapContext* engine = nullptr;

@@ -188,6 +188,77 @@ TEST_F(SessionTest, RefusalsAndRedirectsReturnMinusOneWithTheirLastResult) {
   }
 }
 
+// The real engine context, which looks through every block the engine
+// allocated for an exchange right before the exchange is released.
+class ScannedEngine : public vsc::SoapContext {
+ public:
+  explicit ScannedEngine(std::function<void(const std::string&)> onBlock)
+      : m_inner(vsc::makeEngineContext()), m_onBlock(std::move(onBlock)) {}
+  OrsaSoapServiceBindingProxy* proxy() override { return m_inner->proxy(); }
+  int initTls() override { return m_inner->initTls(); }
+  SSL_CTX* tlsContext() override { return m_inner->tlsContext(); }
+  void setSessionKeyHeader(const std::string& key) override { m_inner->setSessionKeyHeader(key); }
+  void removeHeader() override { m_inner->removeHeader(); }
+  void setSNIHost(const std::string& name) override { m_inner->setSNIHost(name); }
+  void setEndpoint(const char* endpoint) override { m_inner->setEndpoint(endpoint); }
+  void describeFault(std::string& report, std::string& faultString) override {
+    m_inner->describeFault(report, faultString);
+  }
+  bool lastServerHeader(std::string& value) override { return m_inner->lastServerHeader(value); }
+  void releaseExchange() override {
+    // soap_malloc keeps each block's link and size right after its bytes.
+    for (char* link = static_cast<char*>(static_cast<struct soap*>(proxy())->alist); link != nullptr;
+         link = *reinterpret_cast<char**>(link)) {
+      const std::size_t size = *reinterpret_cast<std::size_t*>(link + sizeof(void*));
+      m_onBlock(std::string(link - size, size));
+    }
+    m_inner->releaseExchange();
+  }
+  void destroyObjects() override { m_inner->destroyObjects(); }
+  void setHttpHeader(const std::string& name, const std::string& value) override {
+    m_inner->setHttpHeader(name, value);
+  }
+  void clearHttpHeaders() override { m_inner->clearHttpHeaders(); }
+  void setCookie(const std::string& name, const std::string& value, const std::string& domain,
+                 const std::string& path) override {
+    m_inner->setCookie(name, value, domain, path);
+  }
+  void freeCookies() override { m_inner->freeCookies(); }
+  void closeConnection() override { m_inner->closeConnection(); }
+  void end() override { m_inner->end(); }
+
+ private:
+  std::unique_ptr<vsc::SoapContext> m_inner;
+  std::function<void(const std::string&)> m_onBlock;
+};
+
+TEST_F(SessionTest, NoSessionKeyOrOneTimePasswordLeftInTheEngineMemory) {
+  const std::string kOneTimePassword = "OTP-5b1d-once";
+  server.setHandler([&](const Request& request) {
+    if (request.body.find("<ns1:login") != std::string::npos)
+      return vsc::testkit::soapResponse(successAnswer(versions({"v100"})));
+    return vsc::testkit::soapResponse("<ns1:get-onetime-password-resp><ns1:success><ns1:password>" +
+                                      kOneTimePassword + "</ns1:password></ns1:success></ns1:get-onetime-password-resp>");
+  });
+  std::mutex lock;
+  std::size_t blocks = 0;
+  std::vector<std::string> found;
+  RealHost scanned(std::make_unique<ScannedEngine>([&](const std::string& block) {
+    std::lock_guard<std::mutex> guard(lock);
+    ++blocks;
+    for (const std::string& secret : {std::string(kSessionKey), kOneTimePassword})
+      if (block.find(secret) != std::string::npos) found.push_back(secret);
+  }));
+  ASSERT_TRUE(scanned.api().InitVelSoap());
+  ASSERT_EQ(scanned.api().Login("localhost", "alice", SecString(kPassword), "", "7.1"), 0);
+  std::string otp;
+  ASSERT_EQ(scanned.api().GetOneTimePwd(otp), 0);
+  EXPECT_EQ(otp, kOneTimePassword);
+  std::lock_guard<std::mutex> guard(lock);
+  EXPECT_GT(blocks, 0u);
+  EXPECT_EQ(found, std::vector<std::string>{});
+}
+
 TEST_F(SessionTest, NoSecretStaysInTheEngineBufferAfterLogin) {
   answerLogins(successAnswer(versions({"v100"})));
   for (int i = 0; i < 2; ++i) {
