@@ -19,6 +19,7 @@
 #include "VelSoapClient/VelSoapClientImpl.h"
 #include "host/evpump/evpump.h"
 #include "host/sys/net.h"
+#include "tests/support/client_host.h"
 
 // Answers no name at all, and remembers which names were asked for, so that
 // no test resolves a name through the system.
@@ -238,74 +239,22 @@ class RecordingListener : public VelSoapEvent {
   std::vector<Event> m_events;
 };
 
-// A host thread that creates the client and then runs its message loop.
-class HostedClient {
- public:
-  HostedClient() { start(nullptr); }
-  // A host that hooked its loop for its own messages before it made the client.
-  explicit HostedClient(const evpump::msg_handler& hostHandler) { start(&hostHandler); }
-
- private:
-  void start(const evpump::msg_handler* hostHandler) {
-    std::promise<void> ready;
-    m_thread = std::thread([this, &ready, hostHandler] {
-      if (hostHandler != nullptr) evpump::hook_message_loop(*hostHandler, this);
-      m_client = std::make_unique<VelSoapClientImpl>(std::make_unique<ScriptedEngine>(script));
-      hostLoop = evpump::current_thread_id();
-      ready.set_value();
-      evpump::run_message_loop();
-    });
-    ready.get_future().wait();
-  }
-
- public:
-  ~HostedClient() {
-    evpump::stop_message_loop(&hostLoop, 1);
-    m_thread.join();
-    m_client.reset();
-  }
-
-  VelSoapClientImpl& client() { return *m_client; }
-  VelSoapClient& api() { return *m_client; }
-
-  // Runs fn on the host thread, after everything queued there, and waits.
-  void onHost(std::function<void()> fn) { runOn(hostLoop, std::move(fn)); }
-  void flushWorker() { runOn(TestAccess::workerLoop(*m_client), [] {}); }
-  // Worker first (its jobs post results), then the host loop (dispatches them).
-  void flush() {
-    flushWorker();
-    onHost([] {});
-  }
-  // Holds the worker inside a task until the returned promise is set.
-  std::shared_ptr<std::promise<void>> blockWorker() {
-    auto gate = std::make_shared<std::promise<void>>();
-    std::shared_future<void> open = gate->get_future().share();
-    std::promise<void> entered;
-    std::future<void> inside = entered.get_future();
-    auto enteredPtr = std::make_shared<std::promise<void>>(std::move(entered));
-    evpump::loop_id worker = TestAccess::workerLoop(*m_client);
-    evpump::run_on_thread(&worker, [open, enteredPtr] {
-      enteredPtr->set_value();
-      open.wait();
-    }, 0);
-    inside.wait();
-    return gate;
-  }
-
+// Holds the script, so that it exists before the host thread makes the client.
+struct ScriptHolder {
   std::shared_ptr<EngineScript> script = std::make_shared<EngineScript>();
-  evpump::loop_id hostLoop = 0;
+};
+
+// A host thread that creates the client, with the scripted engine, and then
+// runs its message loop.
+class HostedClient : public ScriptHolder, public vsc::testkit::ClientHost {
+ public:
+  HostedClient() : ClientHost(scripted(script), &TestAccess::workerLoop) {}
+  // A host that hooked its loop for its own messages before it made the client.
+  explicit HostedClient(const evpump::msg_handler& hostHandler)
+      : ClientHost(scripted(script), &TestAccess::workerLoop, &hostHandler) {}
 
  private:
-  static void runOn(evpump::loop_id loop, std::function<void()> fn) {
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
-    ASSERT_TRUE(evpump::run_on_thread(&loop, [fn, done] {
-      fn();
-      done->set_value();
-    }, 0));
-    ASSERT_EQ(finished.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  static MakeClient scripted(std::shared_ptr<EngineScript> script) {
+    return [script] { return std::make_unique<VelSoapClientImpl>(std::make_unique<ScriptedEngine>(script)); };
   }
-
-  std::unique_ptr<VelSoapClientImpl> m_client;
-  std::thread m_thread;
 };

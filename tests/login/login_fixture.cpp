@@ -23,67 +23,9 @@ std::string failureAnswer(const std::string& reason, const std::string& primary,
   return body;
 }
 
-RealHost::RealHost(std::unique_ptr<vsc::SoapContext> context) {
-  std::promise<void> ready;
-  engine = context.get();
-  m_thread = std::thread([this, &ready, &context] {
-    m_client = std::make_unique<VelSoapClientImpl>(std::move(context));
-    hostLoop = evpump::current_thread_id();
-    ready.set_value();
-    evpump::run_message_loop();
-  });
-  ready.get_future().wait();
-}
-
-RealHost::~RealHost() {
-  evpump::stop_message_loop(&hostLoop, 1);
-  m_thread.join();
-  m_client.reset();
-}
-
-void RealHost::flush() {
-  runOn(TestAccess::workerLoop(*m_client), [] {});
-  runOn(hostLoop, [] {});
-}
-
-std::shared_ptr<std::promise<void>> RealHost::blockWorker() {
-  auto gate = std::make_shared<std::promise<void>>();
-  std::shared_future<void> open = gate->get_future().share();
-  auto entered = std::make_shared<std::promise<void>>();
-  std::future<void> inside = entered->get_future();
-  evpump::loop_id worker = TestAccess::workerLoop(*m_client);
-  evpump::run_on_thread(&worker, [open, entered] {
-    entered->set_value();
-    open.wait();
-  }, 0);
-  inside.wait();
-  return gate;
-}
-
-void RealHost::runOn(evpump::loop_id loop, std::function<void()> fn) {
-  auto done = std::make_shared<std::promise<void>>();
-  std::future<void> finished = done->get_future();
-  ASSERT_TRUE(evpump::run_on_thread(&loop, [fn, done] {
-    fn();
-    done->set_value();
-  }, 0));
-  ASSERT_EQ(finished.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-}
-
-HostSettings::HostSettings(const vsc::testkit::TestServer& server)
-    : m_previousResolver(vsc::sys::installResolver(
-          std::make_shared<vsc::sys::FixedResolver>(std::vector<std::string>{server.host()}))) {
-  kfx::netutils::TomcatPortModifier::setTomcatPort(server.port());
-  kfx::cert::CertVerifierFactory::setCaFile(vsc::testkit::testCerts().caFile);
-}
-
-HostSettings::~HostSettings() {
-  kfx::cert::CertVerifierFactory::setFactory({});
-  kfx::cert::CertVerifierFactory::setCaFile("");
-  kfx::netutils::TomcatPortModifier::setTomcatPort(0);
-  kfx::common::DefaultPoliciesStore::clearPolicies();
-  vsc::sys::installResolver(m_previousResolver);
-}
+RealHost::RealHost(std::unique_ptr<vsc::SoapContext> context)
+    : EngineHolder(std::move(context)),
+      ClientHost([this] { return std::make_unique<VelSoapClientImpl>(std::move(made)); }, &TestAccess::workerLoop) {}
 
 LoginTest::LoginTest() {
   host.api().addListener(&listener);

@@ -21,6 +21,7 @@
 #include "host/strguard/strguard.h"
 #include "host/sys/fixed_resolver.h"
 #include "tests/client/client_fixture.h"
+#include "tests/support/client_host.h"
 #include "tests/support/test_certs.h"
 #include "tests/support/test_secrets.h"
 #include "tests/support/test_server.h"
@@ -38,36 +39,22 @@ std::string failureAnswer(const std::string& reason, const std::string& primary,
 // Answers logins with this body, every other request with a logout answer.
 vsc::testkit::Handler loginHandler(const std::string& body, vsc::testkit::Headers extra = {});
 
+// Holds the engine context first, so that the host thread can hand it to the client.
+struct EngineHolder {
+  explicit EngineHolder(std::unique_ptr<vsc::SoapContext> context) : made(std::move(context)), engine(made.get()) {}
+  std::unique_ptr<vsc::SoapContext> made;
+  // The client's engine context, to look into what an exchange left there.
+  vsc::SoapContext* engine;
+};
+
 // A client with the real engine, created on (and dispatching to) its own host thread.
-class RealHost {
+class RealHost : public EngineHolder, public vsc::testkit::ClientHost {
  public:
   explicit RealHost(std::unique_ptr<vsc::SoapContext> context = vsc::makeEngineContext());
-  ~RealHost();
-  // The client's engine context, to look into what an exchange left there.
-  vsc::SoapContext* engine = nullptr;
-  VelSoapClientImpl& client() { return *m_client; }
-  VelSoapClient& api() { return *m_client; }
-  // Worker first (its jobs post results), then the host loop.
-  void flush();
-  // Holds the worker inside a task until the returned promise is set.
-  std::shared_ptr<std::promise<void>> blockWorker();
-  evpump::loop_id hostLoop = 0;
-
- private:
-  void runOn(evpump::loop_id loop, std::function<void()> fn);
-  std::unique_ptr<VelSoapClientImpl> m_client;
-  std::thread m_thread;
 };
 
 // Puts the process's host settings back when it ends.
-class HostSettings {
- public:
-  explicit HostSettings(const vsc::testkit::TestServer& server);
-  ~HostSettings();
-
- private:
-  std::shared_ptr<vsc::sys::Resolver> m_previousResolver;
-};
+using HostSettings = vsc::testkit::RouteToTestServer;
 
 class LoginTest : public ::testing::Test {
  public:

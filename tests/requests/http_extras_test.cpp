@@ -27,18 +27,6 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{"a;;b;", {"a", "b"}},
                     SplitCase{"\v\fx y\f\v", {"x y"}}));
 
-// Runs fn on the client's worker thread and waits for it.
-void onWorker(HostedClient& host, std::function<void()> fn) {
-  auto done = std::make_shared<std::promise<void>>();
-  std::future<void> finished = done->get_future();
-  evpump::loop_id worker = TestAccess::workerLoop(host.client());
-  ASSERT_TRUE(evpump::run_on_thread(&worker, [fn, done] {
-    fn();
-    done->set_value();
-  }, 0));
-  ASSERT_EQ(finished.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-}
-
 std::vector<std::string> cookieCalls(const EngineScript& script) {
   std::vector<std::string> cookies;
   for (const std::string& call : script.seen())
@@ -101,7 +89,7 @@ TEST(HttpExtras, OnAHostThreadTheyReturnBeforeTheEngineChanges) {
 TEST(HttpExtras, OnTheWorkerTheEngineChangesBeforeTheyReturn) {
   HostedClient host;
   std::vector<std::string> afterEach;
-  onWorker(host, [&] {
+  host.onWorker([&] {
     host.api().SetHttpHeader("X-Extra", "1");
     afterEach.push_back(host.script->seen().back());
     host.api().SetCookies({"X-Auth=v"});

@@ -1,15 +1,10 @@
 #include "tests/requests/requests_fixture.h"
 
-#include <chrono>
 #include <cstring>
 #include <mutex>
 
 #include "binding/proxy/OrsaSoapServiceBindingProxy.h"
-#include "host/kfxnetutils/certverifier.h"
 #include "host/kfxnetutils/scriptededgeutils.h"
-#include "host/kfxnetutils/tomcatport.h"
-#include "host/sys/fixed_resolver.h"
-#include "tests/support/test_certs.h"
 #include "host/strguard/strguard.h"
 
 // Reaches into the client for the state a login leaves and for the engine.
@@ -30,54 +25,8 @@ struct VelSoapClientImplTestAccess {
 
 namespace reqtest {
 
-RealClient::RealClient() {
-  std::promise<void> ready;
-  m_thread = std::thread([this, &ready] {
-    m_client = std::make_unique<VelSoapClientImpl>();
-    m_hostLoop = evpump::current_thread_id();
-    ready.set_value();
-    evpump::run_message_loop();
-  });
-  ready.get_future().wait();
-}
-
-RealClient::~RealClient() {
-  evpump::stop_message_loop(&m_hostLoop, 1);
-  m_thread.join();
-  m_client.reset();
-}
-
-void RealClient::onWorker(std::function<void()> fn) {
-  runOn(VelSoapClientImplTestAccess::workerLoop(*m_client), std::move(fn));
-}
-
-void RealClient::flush() {
-  onWorker([] {});
-  runOn(m_hostLoop, [] {});
-}
-
-void RealClient::runOn(evpump::loop_id loop, std::function<void()> fn) {
-  auto done = std::make_shared<std::promise<void>>();
-  std::future<void> finished = done->get_future();
-  ASSERT_TRUE(evpump::run_on_thread(&loop, [fn, done] {
-    fn();
-    done->set_value();
-  }, 0));
-  ASSERT_EQ(finished.wait_for(std::chrono::seconds(30)), std::future_status::ready);
-}
-
-RouteToServer::RouteToServer(const vsc::testkit::TestServer& server)
-    : m_previous(vsc::sys::installResolver(
-          std::make_shared<vsc::sys::FixedResolver>(std::vector<std::string>{server.host()}))) {
-  kfx::netutils::TomcatPortModifier::setTomcatPort(server.port());
-  kfx::cert::CertVerifierFactory::setCaFile(vsc::testkit::testCerts().caFile);
-}
-
-RouteToServer::~RouteToServer() {
-  kfx::cert::CertVerifierFactory::setCaFile("");
-  kfx::netutils::TomcatPortModifier::setTomcatPort(0);
-  vsc::sys::installResolver(m_previous);
-}
+RealClient::RealClient()
+    : ClientHost([] { return std::make_unique<VelSoapClientImpl>(); }, &VelSoapClientImplTestAccess::workerLoop) {}
 
 RequestsTest::RequestsTest() {
   api().addListener(&listener);

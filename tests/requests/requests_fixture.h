@@ -16,6 +16,7 @@
 #include "host/evpump/evpump.h"
 #include "host/kfxlogger/kfxlogcapture.h"
 #include "host/sys/net.h"
+#include "tests/support/client_host.h"
 #include "tests/support/test_secrets.h"
 #include "tests/support/test_server.h"
 
@@ -30,22 +31,9 @@ constexpr int kWarning = 3;
 constexpr int kInfo = 4;
 
 // A client created on (and dispatching to) a host thread of its own.
-class RealClient {
+class RealClient : public vsc::testkit::ClientHost {
  public:
   RealClient();
-  ~RealClient();
-  VelSoapClientImpl& client() { return *m_client; }
-  VelSoapClient& api() { return *m_client; }
-  // Runs fn on the worker after everything queued there, and waits.
-  void onWorker(std::function<void()> fn);
-  // Worker first (its jobs post results), then the host loop.
-  void flush();
-
- private:
-  void runOn(evpump::loop_id loop, std::function<void()> fn);
-  std::unique_ptr<VelSoapClientImpl> m_client;
-  std::thread m_thread;
-  evpump::loop_id m_hostLoop = 0;
 };
 
 // What reaches a listener of the asynchronous requests.
@@ -81,14 +69,7 @@ class Listener : public VelSoapEvent {
 
 // The host's name resolution, service port and certificate verifier point at
 // the test server (as "localhost", with the test CA).
-class RouteToServer {
- public:
-  explicit RouteToServer(const vsc::testkit::TestServer& server);
-  ~RouteToServer();
-
- private:
-  std::shared_ptr<vsc::sys::Resolver> m_previous;
-};
+using RouteToServer = vsc::testkit::RouteToTestServer;
 
 // What the login answer offers and which version the client then chooses.
 struct Session {
