@@ -37,6 +37,14 @@ int faultClass(const char* code) {
     return SOAP_FAULT;
 }
 
+// Ends an exchange that failed. What is left of the answer may still be on a
+// kept-alive connection, where the next call would read it as its own answer:
+// such a connection is closed, and the next call connects afresh.
+int failExchange(struct soap* soap) {
+    soap->keep_alive = 0;
+    return soap_closesock(soap);
+}
+
 // The answer element was not there: read the Fault that stands in its place.
 // Without one the call fails with the reader's tag-mismatch or no-tag error
 // (the engine's soap_recv_fault would report the HTTP status 200 or success).
@@ -45,20 +53,22 @@ int readFault(struct soap* soap) {
     if (error == SOAP_OK)
         error = SOAP_NO_TAG;
     if (error != SOAP_TAG_MISMATCH && error != SOAP_NO_TAG)
-        return soap_closesock(soap);
+        return failExchange(soap);
     soap->error = SOAP_OK;
+    // Only a Fault read to the end of its envelope leaves the connection in step.
+    bool readToTheEnd = false;
     if (soap_getfault(soap)) {
         soap->error = error;
         soap_set_fault(soap);  // sender code and the engine's text for the error
     } else {
         const char** code = soap_faultcode(soap);
         error = faultClass(code ? *code : nullptr);
-        if (!soap_body_end_in(soap))
-            (void)soap_envelope_end_in(soap);
+        readToTheEnd = !soap_body_end_in(soap) && !soap_envelope_end_in(soap) && !soap_end_recv(soap);
     }
-    (void)soap_end_recv(soap);
+    if (!readToTheEnd)
+        (void)soap_end_recv(soap);
     soap->error = error;
-    return soap_closesock(soap);
+    return readToTheEnd ? soap_closesock(soap) : failExchange(soap);
 }
 
 // A failure reported as the HTTP status: a status that is not read as SOAP,
@@ -116,21 +126,22 @@ int callOperation(struct soap* soap, const char*& soapEndpoint, const char* endp
         return soap->error;
 
     if (soap_connect(soap, soapEndpoint, action) || writeMessage(soap, op, request) || soap_end_send(soap))
-        return soap_closesock(soap);
+        return failExchange(soap);
     response.sent();
+    // Nobody reads the answer that will come, so it must not stay on the connection.
     if (!response.wanted())
-        return soap_closesock(soap);
+        return failExchange(soap);
 
     response.prepare(soap);
     if (soap_begin_recv(soap) || soap_envelope_begin_in(soap) || soap_recv_header(soap) ||
         soap_body_begin_in(soap)) {
         describeHttpStatus(soap);
-        return soap_closesock(soap);
+        return failExchange(soap);
     }
     if (!response.read(soap, op))
         return readFault(soap);
     if (soap_body_end_in(soap) || soap_envelope_end_in(soap) || soap_end_recv(soap))
-        return soap_closesock(soap);
+        return failExchange(soap);
     response.received();
     return soap_closesock(soap);
 }

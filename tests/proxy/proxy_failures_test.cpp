@@ -99,10 +99,44 @@ TEST_F(ProxyTest, AnAnswerThatIsNeitherResponseNorFault) {
     EXPECT_EQ(SOAP_NO_TAG, callGetContactInfo());
     EXPECT_STREQ("SOAP-ENV:Sender", *soap_faultcode(&proxy_));
 
-    // Each answer was read to its end: the connection serves the next call.
+    // What is left of such an answer must not reach the next call: it connects afresh.
     answerWith(answer("<ns1:get-contact-info-resp/>"));
     EXPECT_EQ(SOAP_OK, callGetContactInfo());
-    EXPECT_EQ(1u, server_.connectionCount());
+    EXPECT_EQ(3u, server_.connectionCount());
+}
+
+// A Fault read to its end keeps the connection; an answer broken in its
+// header must not leave its rest for the next call to take as its answer.
+TEST_F(ProxyTest, AFailedAnswerNeverReachesTheNextCall) {
+    int served = 0;
+    server_.setHandler([&served](const testkit::Request&) {
+        const int n = served++;
+        if (n == 0)
+            return testkit::soapFault("soap:Receiver", "busy");
+        if (n == 1) {
+            const std::string body = testkit::soapEnvelope(
+                "<ns1:get-contact-info-resp><ns1:contact-info persona-id=\"stale\">x</ns1:contact-info>"
+                "</ns1:get-contact-info-resp>");
+            Response broken;
+            broken.raw = "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml; charset=utf-8\r\nX-Big: " +
+                         std::string(20000, 'a') + "\r\nContent-Length: " + std::to_string(body.size()) +
+                         "\r\n\r\n" + body;
+            return broken;
+        }
+        return answer("<ns1:get-contact-info-resp><ns1:contact-info persona-id=\"answer" + std::to_string(n) +
+                      "\">x</ns1:contact-info></ns1:get-contact-info-resp>");
+    });
+
+    EXPECT_EQ(SOAP_SVR_FAULT, callGetContactInfo());
+    EXPECT_NE(SOAP_OK, callGetContactInfo());
+    for (int n = 2; n < 5; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_EQ(SOAP_OK, callGetContactInfo());
+        ASSERT_EQ(1, info_.__sizecontact_info);
+        EXPECT_STREQ(("answer" + std::to_string(n)).c_str(), info_.contact_info[0]->persona_id);
+    }
+    // The Fault kept its connection; the broken answer's was closed.
+    EXPECT_EQ(2u, server_.connectionCount());
 }
 
 TEST_F(ProxyTest, ABrokenAnswerFailsAndTheNextCallReconnects) {
