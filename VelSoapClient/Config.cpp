@@ -13,13 +13,6 @@ const char kFunction[] = "VelSoapClientImpl::GetAllConfig";
 const char kLoginVersion[] = "v80";
 const char kMergeVersion[] = "v90";
 
-// The engine's receive buffer held the answers, "Directory.Password" among
-// them. It is not always zero-terminated, so the wipe stops at its end.
-void wipeMessageBuffer(vsc::SoapContext& engine) {
-  if (OrsaSoapServiceBindingProxy* proxy = engine.proxy())
-    secureZero(proxy->buf, strnlen(proxy->buf, sizeof proxy->buf));
-}
-
 }  // namespace
 
 bool VelSoapClientImpl::NeedGetIMDomain(const std::string& version) {
@@ -78,7 +71,7 @@ int VelSoapClientImpl::GetAllConfig(std::vector<ConfigItem>& items) {
     setSessionKeyHeader();
     if (const int endpoint = setSNIHostAndEndpoint(kLoginVersion)) {
       m_pSoap->releaseExchange();
-      wipeMessageBuffer(*m_pSoap);
+      vsc::messages::wipeMessageBuffer(m_pSoap->proxy());
       return endpoint;
     }
     ns1__GetConfigRequestType request;
@@ -94,6 +87,6 @@ int VelSoapClientImpl::GetAllConfig(std::vector<ConfigItem>& items) {
       vsc::messages::mergeSystemConfig(response, items);
     m_pSoap->releaseExchange();
   }
-  wipeMessageBuffer(*m_pSoap);
+  vsc::messages::wipeMessageBuffer(m_pSoap->proxy());
   return 0;
 }

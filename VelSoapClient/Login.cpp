@@ -264,7 +264,7 @@ int VelSoapClientImpl::Login(const std::string& server, const std::string& userN
 
     // No plain copy of the password outlives the exchange.
     secureClearString(plainPassword);
-    secureZero(proxy->buf, strnlen(proxy->buf, sizeof(proxy->buf)));
+    vsc::messages::wipeMessageBuffer(proxy);
     return rc;
   });
 }

@@ -54,6 +54,10 @@ void appendRows(int count, const Status* statuses, std::vector<ContactStatusReco
 
 }  // namespace
 
+void wipeMessageBuffer(struct soap* soap) {
+  if (soap) secureZero(soap->buf, sizeof soap->buf);
+}
+
 std::optional<std::string> appendAllConfig(_ns1__get_all_config_resp& response, std::vector<ConfigItem>& items) {
   if (const _ns1__get_user_config_resp* user = response.get_user_config_resp; user && user->property) {
     for (int i = 0; i < user->__sizeproperty; ++i)

@@ -21,6 +21,12 @@ namespace vsc::messages {
 
 // Appends, in this order, the user properties, the system properties and,
 // when the response carries the list, {"Presence.IMDomains", d1,d2,...}.
+// Overwrites the engine's whole message buffer, which held the last request
+// and answer (passwords, session keys). It is not zero-terminated reliably and
+// an answer may hold a zero byte before the request's tail, so the wipe does
+// not stop at the first zero byte.
+void wipeMessageBuffer(struct soap* soap);
+
 // A system "Directory.Password" value is wiped in the response once copied.
 // Gives the joined domain names when the list was there.
 std::optional<std::string> appendAllConfig(_ns1__get_all_config_resp& response, std::vector<ConfigItem>& items);
