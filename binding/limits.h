@@ -14,12 +14,10 @@
 //                            (SOAP_LEVEL beyond it), so skipped unknown
 //                            content cannot recurse without bound
 //   maxoccurs       1000000  items of one repeated element (SOAP_OCCURS)
-//   maxlength       4 MiB    characters of one string the engine reads as
-//                            a plain string element (SOAP_LENGTH); a contact
-//                            card with a photo stays far below it. The text of
-//                            an element with attributes (simple content) and
-//                            attribute values are not bound by it: for them
-//                            recv_maxlength is the bound.
+//   maxlength       4 MiB    characters of one element text after entity
+//                            decoding (SOAP_LENGTH); a contact card with a
+//                            photo stays far below it. The engine does not
+//                            bound attribute values; recv_maxlength does.
 // The engine resets these in every soap_init, so call applyLimits after it.
 #ifndef VSC_BINDING_LIMITS_H
 #define VSC_BINDING_LIMITS_H
