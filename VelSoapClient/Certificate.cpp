@@ -84,6 +84,6 @@ void VelSoapClientImpl::certificateIdentities(std::vector<std::string>& identiti
 }
 
 void VelSoapClientImpl::notifyCertificateCheck(bool starting) {
-  if (m_bCreatorUnhooked) return;
+  if (m_bCreatorUnhooked || engineGone()) return;
   forEachListener([starting](VelSoapEvent* listener) { listener->OnCertificateCheck(starting); });
 }

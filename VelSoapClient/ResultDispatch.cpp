@@ -62,7 +62,9 @@ void VelSoapClientImpl::OnResultMessage(const vsc::host::MsgItem& result) {
     vsc::host::passOn(result);
     return;
   }
-  if (m_bCreatorUnhooked) return;
+  // Once UninitVelSoap has begun nothing more reaches a listener: a host may
+  // delete its listeners as soon as it returns, before its loop runs again.
+  if (m_bCreatorUnhooked || engineGone()) return;
   const int code = static_cast<int>(result.code);
   const std::uintptr_t payload = result.arg1;
   const RequestResult& record = *reinterpret_cast<const RequestResult*>(result.arg2);

@@ -162,6 +162,10 @@ struct VelSoapClientImplTestAccess {
     if (evpump::run_on_thread(&worker, [&] { done.set_value(); }, 0)) done.get_future().wait();
   }
   static vsc::host::LoopId creatorLoop(VelSoapClientImpl& c) { return c.m_creatorLoopId; }
+  // Queues a certificate notice on the creator loop, as a login's TLS check does.
+  static void queueCertificateNotice(VelSoapClientImpl& c) {
+    vsc::host::post(c.m_creatorLoopId, [&c] { c.notifyCertificateCheck(true); });
+  }
   static std::size_t pendingCount(VelSoapClientImpl& c) {
     std::lock_guard<std::mutex> state(c.m_stateLock);
     return c.m_setPendingRequests.size();

@@ -160,6 +160,40 @@ TEST(Lifecycle, UninitLeavesTheHostsOwnHookAndLoopAndDeliversNothingMore) {
   EXPECT_EQ(hostSaw[0].code, 0x91E2u);
 }
 
+// A host may delete its listeners as soon as UninitVelSoap returns: what was
+// already queued on its loop must not reach them when the loop runs again.
+TEST(Lifecycle, NothingQueuedBeforeUninitIsDeliveredAfterIt) {
+  struct Case {
+    const char* what;
+    std::function<void(HostedClient&)> queue;
+  };
+  const std::vector<Case> cases{
+      {"a result", [](HostedClient& h) { h.api().GetCalendaringAsync(); }},
+      {"a failed login", [](HostedClient& h) { h.api().LoginAsync("", "u", SecString(kPassword), "", "", 0, 0); }},
+      {"a certificate notice", [](HostedClient& h) { TestAccess::queueCertificateNotice(h.client()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    NoNameResolution names;
+    HostedClient host;
+    RecordingListener listener;
+    host.api().addListener(&listener);
+    host.api().InitVelSoap();
+    // The host is busy while the worker finishes and queues what it has.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    evpump::loop_id loop = host.hostLoop;
+    ASSERT_TRUE(evpump::run_on_thread(&loop, [released] { released.wait(); }, 0));
+    c.queue(host);
+    host.flushWorker();
+    ASSERT_TRUE(host.api().UninitVelSoap());
+    release.set_value();
+    for (int i = 0; i < 2000 && evpump::is_loop_open(host.hostLoop); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(listener.events().empty());
+  }
+}
+
 TEST(Lifecycle, PlainSettersStoreAtOnce) {
   HostedClient host;
   VelSoapClient& client = host.api();
