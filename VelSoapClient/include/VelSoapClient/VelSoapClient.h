@@ -2,9 +2,26 @@
 // The client interface a host drives. Take the one client object from
 // getSoapClient(); it lives until the process ends and is never deleted.
 //
-// The thread of the first getSoapClient() call must run a host message loop:
-// results of asynchronous requests and certificate notices arrive there as
-// VelSoapEvent calls. Synchronous requests run on the calling thread.
+// Contract with the host:
+// - Events arrive on the thread that first called getSoapClient(), which must
+//   run its message loop. Make that first call on the UI thread, before any
+//   other thread calls it.
+// - Synchronous: Login, Logout, GetOneTimePwd, GetAllConfig and the contact
+//   calls run on the calling thread until the request ends; called from a
+//   listener they hold up the host's loop that long.
+// - Asynchronous: LoginAsync, GetOneTimePwdAsync, GetAllConfigAsync,
+//   GetCalendaringAsync and SetCalendaringAsync return at once; their result
+//   comes later as a VelSoapEvent call.
+// - Worker-queued: SetHttpHeader, ClearHttpHeaders, SetCookies,
+//   SetEdgeServiceLocation and LogoutAsync take effect on the client's worker,
+//   in order with the asynchronous requests; nothing is reported back.
+// - Listeners: see VelSoapEvent.h. Remove a listener before destroying it.
+// - InitVelSoap twice is harmless. UninitVelSoap is final: it waits for the
+//   request the worker is running, drops every result not yet delivered (no
+//   listener is called once it has begun), writes "evpump, main:" and the
+//   calling thread's id to stdout, and nothing brings the client back.
+// - std::string and std::vector cross this interface: build the host with the
+//   default libstdc++ settings (new string ABI, no debug containers).
 
 #include <cstdint>
 #include <string>
@@ -15,6 +32,14 @@
 #include "VelSoapClient/RequestResult.h"
 #include "VelSoapClient/VelSoapEvent.h"
 #include "host/strguard/strguard.h"
+
+// After the includes, so that libstdc++'s own configuration is seen too.
+#if defined(_GLIBCXX_DEBUG)
+#error "VelSoapClient: the host must not build with _GLIBCXX_DEBUG (std containers cross the interface)"
+#endif
+#if defined(_GLIBCXX_USE_CXX11_ABI) && _GLIBCXX_USE_CXX11_ABI == 0
+#error "VelSoapClient: the host must build with _GLIBCXX_USE_CXX11_ABI=1 (std::string crosses the interface)"
+#endif
 
 #define VELSOAPCLIENT_API __attribute__((visibility("default")))
 
