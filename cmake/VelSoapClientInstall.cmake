@@ -22,11 +22,17 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/VelSoapClient/include/VelSoapClient
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   FILES_MATCHING PATTERN "*.h")
 # The host headers keep their paths from the repository root ("host/evpump/evpump.h").
+# Test doubles (log capture, scripted edge utilities, fixed resolver) stay out.
+set(vsc_test_only_headers kfxlogcapture.h scriptededgeutils.h fixed_resolver.h)
+set(vsc_header_excludes "")
+foreach(h ${vsc_test_only_headers})
+  list(APPEND vsc_header_excludes PATTERN ${h} EXCLUDE)
+endforeach()
 foreach(lib ${vsc_host_libs})
   string(REGEX REPLACE "^vsc_host_" "" dir ${lib})
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/${dir}
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/host
-    FILES_MATCHING PATTERN "*.h")
+    FILES_MATCHING PATTERN "*.h" ${vsc_header_excludes})
 endforeach()
 
 set(vsc_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/VelSoapClient)

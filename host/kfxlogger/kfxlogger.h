@@ -5,7 +5,7 @@
 // own. The default sink appends to the file named by KFX_LOG_FILE, or writes
 // to standard error when that is unset or cannot be opened; KFX_LOG_DEBUG=1
 // turns debug lines on. A host or a test replaces the sink with
-// KFXLogger_setSink (see kfxlogcapture.h for a ready-made capture), and can
+// KFXLogger_setSink (the tests use kfxlogcapture.h, not installed), and can
 // watch every line beside the sink with KFXLogger_addObserver.
 #pragma once
 

@@ -23,6 +23,13 @@ foreach(f
   endif()
 endforeach()
 
+# Test doubles are not part of the package.
+file(GLOB_RECURSE test_only RELATIVE ${prefix}
+  ${prefix}/include/*kfxlogcapture.h ${prefix}/include/*scriptededgeutils.h ${prefix}/include/*fixed_resolver.h)
+if(test_only)
+  message(FATAL_ERROR "test-only headers installed: ${test_only}")
+endif()
+
 # A consumer built against instrumented libraries needs the same sanitizer runtime.
 set(flags "")
 if(SANITIZE)

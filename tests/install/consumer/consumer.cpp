@@ -5,12 +5,14 @@
 
 #include "VelSoapClient/VelSoapClient.h"
 #include "host/evpump/evpump.h"
-#include "host/kfxlogger/kfxlogcapture.h"
+#include "host/kfxlogger/kfxlogger.h"
 #include "host/strguard/strguard.h"
 
 int main() {
   evpump::hook_message_loop([](const evpump::msg_item&) {});
-  KFXLogCapture log;
+  // The sink runs under the logger's lock: nothing else touches `texts`.
+  std::string texts;
+  KFXLogger_setSink([&texts](const KFXLogRecord& record) { texts += record.text + "\n"; });
   VelSoapClient* client = getSoapClient();
   if (client == nullptr || client != getSoapClient()) {
     std::fprintf(stderr, "getSoapClient did not hand out one client\n");
@@ -26,7 +28,8 @@ int main() {
   client->UninitVelSoap();
   client->UninitVelSoap();
   evpump::pump_pending();
-  if (!log.contains("UninitVelSoap being called more than once! ignored")) {
+  KFXLogger_setSink({});
+  if (texts.find("UninitVelSoap being called more than once! ignored") == std::string::npos) {
     std::fprintf(stderr, "the client's log line did not reach the host's sink\n");
     ++failures;
   }
