@@ -11,7 +11,7 @@ build="$root/build/demo"
 bash scripts/install-deps.sh
 echo "=== build ($build)"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVSC_BUILD_BENCH=OFF > /dev/null
-cmake --build "$build" -j "$(nproc)" --target vsc-simulator vsc-example-host velsoapclient
+cmake --build "$build" -j $(( $(nproc) < 8 ? $(nproc) : 8 )) --target vsc-simulator vsc-example-host velsoapclient
 echo "=== example host against the simulator"
 exec bash "$root/examples/run_against_simulator.sh" \
   "$build/tools/simulator/vsc-simulator" "$build/examples/vsc-example-host" "$build/run" "$@"

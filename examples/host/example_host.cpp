@@ -4,8 +4,8 @@
 // login, all configuration, a contact added and deleted, contact information,
 // a one-time password, the calendaring state, logout.
 //
-//   VSC_PASSWORD=alice-demo vsc-example-host --server 127.0.0.1 --port 8443 \
-//       --ca-file ca.pem --user alice
+//   VSC_PASSWORD=alice-demo vsc-example-host --server 127.0.0.1 --port 8443
+//       --ca-file ca.pem --user alice      (one command line)
 //
 // The password comes from the environment (or standard input), never from the
 // command line, where any user of the machine could read it.
