@@ -1,4 +1,6 @@
 // The library's one exported function.
+#include <new>
+
 #include "VelSoapClient/VelSoapClientImpl.h"
 
 extern "C" VELSOAPCLIENT_API VelSoapClient* getSoapClient() {
@@ -7,3 +9,7 @@ extern "C" VELSOAPCLIENT_API VelSoapClient* getSoapClient() {
   static VelSoapClientImpl* const client = new VelSoapClientImpl();
   return client;
 }
+
+// The linked-in engine's std::nothrow, bound here at link time (CMakeLists.txt):
+// an empty tag, so any object of its type serves.
+extern "C" __attribute__((visibility("hidden"), used)) const std::nothrow_t vsc_engine_nothrow{};

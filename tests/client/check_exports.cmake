@@ -1,6 +1,7 @@
 cmake_minimum_required(VERSION 3.20)
-# Fails unless the library defines for others only getSoapClient and the
-# binding glue that the installed SOAP engine (ENGINE) calls by name.
+# Fails unless the library (LIBRARY) defines for others only getSoapClient,
+# asks the global scope for no SOAP engine name (namespaces, soap_*) and needs
+# no shared SOAP engine: its engine is linked in and binds to its own glue.
 function(dynamic_symbols file option out)
   execute_process(COMMAND nm -D ${option} ${file} OUTPUT_VARIABLE text RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
@@ -19,13 +20,28 @@ function(dynamic_symbols file option out)
 endfunction()
 
 dynamic_symbols(${LIBRARY} --defined-only exported)
-dynamic_symbols(${ENGINE} --undefined-only engine_needs)
-list(REMOVE_ITEM exported getSoapClient)
-list(REMOVE_ITEM exported ${engine_needs})
-if(exported)
-  message(FATAL_ERROR "exported beyond getSoapClient and the engine's glue: ${exported}")
+if(NOT exported STREQUAL "getSoapClient")
+  message(FATAL_ERROR "the library must export exactly getSoapClient, it exports: ${exported}")
 endif()
-dynamic_symbols(${LIBRARY} --defined-only all)
-if(NOT "getSoapClient" IN_LIST all)
-  message(FATAL_ERROR "getSoapClient is not exported")
+
+dynamic_symbols(${LIBRARY} --undefined-only imported)
+set(engine_names "")
+foreach(name ${imported})
+  if(name MATCHES "^namespaces$|soap_|^_Z.*soap")
+    list(APPEND engine_names ${name})
+  endif()
+endforeach()
+if(engine_names)
+  message(FATAL_ERROR "the library looks up SOAP engine names outside itself: ${engine_names}")
+endif()
+
+execute_process(COMMAND readelf -d ${LIBRARY} OUTPUT_VARIABLE dynamic RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "readelf failed on ${LIBRARY}")
+endif()
+if(dynamic MATCHES "NEEDED[^\n]*gsoap")
+  message(FATAL_ERROR "the library needs a shared SOAP engine:\n${dynamic}")
+endif()
+if(dynamic MATCHES "TEXTREL")
+  message(FATAL_ERROR "the library has text relocations")
 endif()
