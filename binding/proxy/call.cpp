@@ -63,10 +63,10 @@ int readFault(struct soap* soap) {
     } else {
         const char** code = soap_faultcode(soap);
         error = faultClass(code ? *code : nullptr);
-        readToTheEnd = !soap_body_end_in(soap) && !soap_envelope_end_in(soap) && !soap_end_recv(soap);
+        readToTheEnd = !soap_body_end_in(soap) && !soap_envelope_end_in(soap);
     }
-    if (!readToTheEnd)
-        (void)soap_end_recv(soap);
+    if (soap_end_recv(soap))
+        readToTheEnd = false;
     soap->error = error;
     return readToTheEnd ? soap_closesock(soap) : failExchange(soap);
 }
