@@ -1,6 +1,4 @@
 // The library's one exported function.
-#include <new>
-
 #include "VelSoapClient/VelSoapClientImpl.h"
 
 extern "C" VELSOAPCLIENT_API VelSoapClient* getSoapClient() {
@@ -10,6 +8,3 @@ extern "C" VELSOAPCLIENT_API VelSoapClient* getSoapClient() {
   return client;
 }
 
-// The linked-in engine's std::nothrow, bound here at link time (CMakeLists.txt):
-// an empty tag, so any object of its type serves.
-extern "C" __attribute__((visibility("hidden"), used)) const std::nothrow_t vsc_engine_nothrow{};

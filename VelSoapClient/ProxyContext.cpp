@@ -1,9 +1,5 @@
 // The engine context of the client: the service proxy with its engine.
 
-// The installed engine is built with its cookie store; this only makes the
-// header declare the cookie functions (the context's layout is the same).
-#define WITH_COOKIES
-
 #include <openssl/ssl.h>
 
 #include <sstream>
