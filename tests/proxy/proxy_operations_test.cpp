@@ -187,5 +187,35 @@ TEST_F(ProxyTest, ConnectionCloseEndsTheConnectionAndKeepAliveKeepsIt) {
     EXPECT_EQ(2u, server_.handshakeCount());
 }
 
+// A character reference split across two chunks of the answer, at every place
+// within it, in an attribute value and in element text, still decodes to its
+// one character.
+TEST_F(ProxyTest, CharacterReferenceSplitAcrossChunksDecodesWhole) {
+    const std::string ref = "&#x1F600;";
+    const std::string emoji = "\xF0\x9F\x98\x80";
+    const std::string body = testkit::soapEnvelope(
+        "<ns1:get-contact-info-resp><ns1:contact-info persona-id=\"a" + ref + "b\">c" + ref +
+        "d</ns1:contact-info></ns1:get-contact-info-resp>");
+    const size_t inAttribute = body.find(ref);
+    const size_t inText = body.find(ref, inAttribute + 1);
+    ASSERT_NE(std::string::npos, inText);
+    for (size_t at : {inAttribute, inText}) {
+        for (size_t cut = 1; cut < ref.size(); ++cut) {
+            SCOPED_TRACE("reference at " + std::to_string(at) + ", cut after " + std::to_string(cut));
+            testkit::Response r = answer("");
+            r.body = body;
+            r.chunked = true;
+            r.chunkSize = at + cut;  // the first chunk ends inside the reference
+            answerWith(r);
+            info_.soap_default(&proxy_);
+            ASSERT_EQ(SOAP_OK, callGetContactInfo());
+            ASSERT_EQ(1, info_.__sizecontact_info);
+            ASSERT_NE(nullptr, info_.contact_info[0]);
+            EXPECT_STREQ(("a" + emoji + "b").c_str(), info_.contact_info[0]->persona_id);
+            EXPECT_STREQ(("c" + emoji + "d").c_str(), info_.contact_info[0]->__item);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vsc::proxytest

@@ -358,6 +358,48 @@ TEST(XmlRead, TextConverters) {
   EXPECT_EQ(p, ns1__AuthPolicyType__blocked);
 }
 
+// A character reference decodes to its character with nothing left over, in
+// element text and in an attribute value alike; one that names no XML
+// character reads as an unknown entity name does (U+007F).
+TEST(XmlRead, CharacterReferences) {
+  const std::string unknown = "\x7F";
+  struct { const char *ref; std::string utf8; } cases[] = {
+      {"&#x41;", "A"},
+      {"&#x4E2D;", "\xE4\xB8\xAD"},
+      {"&#x1F600;", "\xF0\x9F\x98\x80"},
+      {"&#128512;", "\xF0\x9F\x98\x80"},
+      {"&#X1f600;", "\xF0\x9F\x98\x80"},
+      {"&#x10FFFF;", "\xF4\x8F\xBF\xBF"},
+      {"&#x0000041;", "A"},
+      {"&#0000000000000000065;", "A"},
+      {"&lt;&amp;&quot;", "<&\""},
+      {"&bogus;", unknown},
+      {"&#0;", unknown},
+      {"&#x0;", unknown},
+      {"&#xD800;", unknown},
+      {"&#xDFFF;", unknown},
+      {"&#x110000;", unknown},
+      {"&#1114112;", unknown},
+      {"&#99999999999999999999999;", unknown},
+      {"&#x;", unknown},
+      {"&#;", unknown},
+      {"&#x41 z;", unknown + " z;"},
+      {"&#12a;", unknown + "a;"},
+  };
+  auto describe = [](const ns1__ContactInfoType &c) { return s(c.__item) + " " + s(c.persona_id); };
+  std::vector<ReadCase> reads;
+  for (const auto &c : cases) {
+    const std::string text = std::string("x") + c.ref + "y";
+    const std::string want = "'x" + c.utf8 + "y'";
+    for (Mode mode : {kLenient, kStrict}) {
+      reads.push_back({c.ref, mode,
+                       "<ns1:contact-info persona-id=\"" + text + "\">" + text + "</ns1:contact-info>", 0,
+                       want + " " + want});
+    }
+  }
+  checkReads<ns1__ContactInfoType>("ns1:contact-info", reads, describe);
+}
+
 TEST(XmlRead, OneTimePasswordChoiceOnly) {
   auto describe = [](const ns1__GetOneTimePasswordStatusType &r) {
     std::string out = "sel=" + std::to_string(r.__union_GetOneTimePasswordStatusType);
