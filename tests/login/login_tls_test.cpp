@@ -135,6 +135,36 @@ TEST_F(TlsLoginTest, DefaultVerifierRefusesABadCertificateWithTheEngineTlsError)
   }
 }
 
+// A server named by its IPv6 address, bracketed or not, is checked against
+// the address in its certificate; so is a redirect to such a server.
+TEST_F(TlsLoginTest, IPv6ServerTextsPassTheDefaultCheck) {
+  ServerOptions v6Options;
+  v6Options.family = vsc::testkit::Family::V6;
+  TestServer v6(v6Options);
+  v6.setHandler(loginHandler(successAnswer(kVersions)));
+  answerLogins(failureAnswer("moved", "", "::1"));
+  const Event redirected = loginAsync();
+  ASSERT_EQ(redirected.name, "LoginRedirected");
+  ASSERT_EQ(redirected.servers, std::vector<std::string>{"::1"});
+
+  HostSettings toV6(v6);
+  for (const std::string& name : {redirected.servers[0], std::string("[::1]"), std::string("0:0:0:0:0:0:0:1")}) {
+    SCOPED_TRACE(name);
+    log.clear();
+    const std::size_t before = listener.events().size();
+    host.api().LoginAsync(name, "alice", SecString(kPassword), "", "", 0, 0);
+    host.flush();
+    const auto events = listener.events();
+    ASSERT_GT(events.size(), before);
+    EXPECT_EQ(events.back().name, "LoginSucceeded") << events.back().result.detail;
+    EXPECT_EQ(events.back().result.returnCode, 0);
+    const auto lines = log.matching("cert, soap, verify-certificate ends, identity:" + name + ", cert-name:");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].text.find("result: valid (0)"), std::string::npos) << lines[0].text;
+  }
+  EXPECT_EQ(v6.requestCount(), 3u);
+}
+
 TEST_F(TlsLoginTest, TurningTheCheckOffAcceptsAnyCertificateWithoutNotices) {
   ServerOptions options;
   options.certPem = vsc::testkit::testCerts().wrongName.certPem;
