@@ -238,6 +238,35 @@ TEST_F(TlsLoginTest, CipherListFollowsThePolicyOrTheSettingOrTheDefault) {
   }
 }
 
+// The policy's suite decides also against a server that offers TLS 1.3,
+// whose suites no cipher list governs: whether the context was set up under
+// the policy or the policy came into force after the start-up.
+TEST_F(TlsLoginTest, PolicySuiteIsNegotiatedWithATls13Server) {
+  const std::string suite = "ECDHE-ECDSA-AES128-GCM-SHA256";
+  auto activate = [&suite] {
+    kfx::common::DefaultPoliciesStore::setPolicy(
+        kfx::common::Policy::PolicyNature::CommonCriteriaUsage,
+        std::make_shared<kfx::http::CommonCriteriaUsagePolicy>(kfx::common::PolicyValue::Active, suite));
+  };
+  for (bool atStartUp : {true, false}) {
+    SCOPED_TRACE(atStartUp ? "policy at start-up" : "policy after start-up");
+    kfx::common::DefaultPoliciesStore::clearPolicies();
+    if (atStartUp) activate();
+    RealHost fresh;
+    ASSERT_TRUE(fresh.api().InitVelSoap());
+    activate();
+    TestServer modern;  // TLS 1.3 and 1.2
+    modern.setHandler(loginHandler(successAnswer(kVersions)));
+    routeTo(modern);
+    TestAccess::setActiveAddress(fresh.client(), modern.hostPort());
+    EXPECT_EQ(fresh.api().Login("localhost", "alice", SecString(kPassword), "", "7.1"), 0);
+    const auto connections = modern.connections();
+    ASSERT_EQ(connections.size(), 1u);
+    EXPECT_TRUE(connections[0].handshakeDone);
+    EXPECT_EQ(connections[0].versionName + " " + connections[0].cipher, "TLSv1.2 " + suite);
+  }
+}
+
 // Suites of the context that skip the certificate or encrypt nothing.
 std::vector<std::string> unsafeSuites(SSL_CTX* ctx) {
   std::vector<std::string> found;
