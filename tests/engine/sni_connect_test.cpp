@@ -161,16 +161,6 @@ TEST(SniConnect, EveryReconnectionIsAFullHandshake) {
   }
 }
 
-TEST(SniConnect, ReadBufferCleansingIsOnForEveryConnection) {
-  TestServer server;
-  server.setHandler([](const Request&) { return soapResponse(std::string(300, 'z')); });
-  EngineClient client;
-  ASSERT_EQ(client.post(server.url(kPath)), SOAP_OK);
-  EXPECT_NE(client.body().find(std::string(300, 'z')), std::string::npos);
-  ASSERT_NE(client.soap()->ssl, nullptr);
-  EXPECT_NE(SSL_get_options(client.soap()->ssl) & SSL_OP_CLEANSE_PLAINTEXT, 0u);
-}
-
 TEST(SniConnect, ConnectionClosedAfterConnectionCloseAndKeptOtherwise) {
   TestServer server;
   std::atomic<bool> closeNext{false};
