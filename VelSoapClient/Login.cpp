@@ -34,15 +34,22 @@ bool setCipherList(SSL_CTX* ctx, const std::string& list) {
   return SSL_CTX_set_cipher_list(ctx, (list + ":!aNULL:!eNULL").c_str()) == 1;
 }
 
-// Cipher list of the TLS context: the host's Common Criteria suites while that
-// policy is in force (a list the library refuses fails the login), else the
-// client's setting, or the default when the library refuses the setting.
+// Cipher list of the TLS context: the host's Common Criteria suites, with the
+// protocol kept to TLS 1.2, while that policy is in force (a list the library
+// refuses fails the login), else the client's setting, or the default when the
+// library refuses the setting.
 bool applyCipherList(SSL_CTX* ctx, const std::string& setting) {
   using kfx::common::Policy;
   const auto policy = std::dynamic_pointer_cast<kfx::http::CommonCriteriaUsagePolicy>(
       kfx::common::DefaultPoliciesStore::getPolicy(Policy::PolicyNature::CommonCriteriaUsage));
-  if (policy && policy->getValue() == kfx::common::PolicyValue::Active)
+  if (policy && policy->getValue() == kfx::common::PolicyValue::Active) {
+    // The list governs TLS 1.2 only; a context set up before the policy came
+    // into force would let TLS 1.3 choose its own suites.
+    const int highest = SSL_CTX_get_max_proto_version(ctx);
+    if ((highest == 0 || highest > TLS1_2_VERSION) && !SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION))
+      return false;
     return setCipherList(ctx, policy->getCipherSuits());
+  }
   if (tlsStateQuery() != 0 && !setCipherList(ctx, setting)) setCipherList(ctx, kDefaultCipherList);
   return true;
 }

@@ -1,10 +1,14 @@
 // The engine plugin: per-context state, the TLS server name field, the extra
-// request headers, the "Server" response header and the exchange time limit.
+// request headers, the "Server" response header, the exchange time limit and
+// the closing of failed TLS connections without waiting for the peer.
 
 #include "binding/engine/engine.h"
 #include "binding/engine/engine_state.h"
 
 #include "host/strguard/securewipe.h"
+
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -162,6 +166,21 @@ size_t recvLimited(struct soap* soap, char* s, size_t n) {
     return got;
 }
 
+// After a failed or timed-out exchange the engine would still send its
+// close_notify and then wait up to 5 s for the peer's, which a silent peer
+// never sends: the call would end that much after its time-out. Such a
+// connection is dropped without the TLS shutdown; the engine then closes the
+// socket. A connection closed after a good exchange gets the engine's shutdown.
+int closeConnection(struct soap* soap) {
+    EngineState* st = state(soap);
+    if (soap->ssl && (soap->error != SOAP_OK || st->expired)) {
+        SSL_free(soap->ssl);
+        soap->ssl = nullptr;
+        ERR_clear_error();
+    }
+    return st->fclose ? st->fclose(soap) : SOAP_OK;
+}
+
 // A new connection or request starts a new exchange: the last one's "Server"
 // value must not be taken for this one's, and its time limit starts afresh.
 int postRequest(struct soap* soap, const char* endpoint, const char* host, int port, const char* path,
@@ -252,6 +271,7 @@ void deletePlugin(struct soap* soap, struct soap_plugin* p) {
     restore(soap->fsslauth, &tlsContextSetup, st->fsslauth);
     restore(soap->fsend, &sendLimited, st->fsend);
     restore(soap->frecv, &recvLimited, st->frecv);
+    restore(soap->fclose, &closeConnection, st->fclose);
     freeHeaders(*st);
     secureZero(st->sniHost, sizeof st->sniHost);
     delete st;
@@ -292,6 +312,7 @@ int vsc_engine(struct soap* soap, struct soap_plugin* p, void*) {
     st->fsslauth = soap->fsslauth;
     st->fsend = soap->fsend;
     st->frecv = soap->frecv;
+    st->fclose = soap->fclose;
     soap->fopen = vsc::engine::tlsConnect;
     soap->fpost = vsc::engine::postRequest;
     soap->fposthdr = vsc::engine::postHeader;
@@ -300,6 +321,7 @@ int vsc_engine(struct soap* soap, struct soap_plugin* p, void*) {
     soap->fsslauth = vsc::engine::tlsContextSetup;
     soap->fsend = vsc::engine::sendLimited;
     soap->frecv = vsc::engine::recvLimited;
+    soap->fclose = vsc::engine::closeConnection;
     p->id = vsc_engine_id;
     p->data = st;
     p->fcopy = vsc::engine::copyPlugin;

@@ -2,13 +2,15 @@
 // What the client adds to the gSOAP engine, hooked in through a plugin rather
 // than by changing the engine: the TLS server name of the next connections,
 // extra HTTP request headers, the "Server" header of the last response, full
-// TLS handshakes only with the TLS read buffer wiped, and the TLS context
-// options under the host's Common Criteria policy.
+// TLS handshakes only with the TLS read buffer wiped, the TLS context options
+// under the host's Common Criteria policy, an overall time limit per exchange,
+// and no wait for a silent peer when a failed TLS connection is closed.
 //
-// The plugin replaces the context's fopen, fpost, fposthdr, fparse, fparsehdr
-// and fsslauth callbacks and chains to the ones it found. soap_done removes
-// every plugin and restores the engine's callbacks, so register again after
-// each soap_init (the proxy does so in its constructor and in reset()).
+// The plugin replaces the context's fopen, fpost, fposthdr, fparse, fparsehdr,
+// fsslauth, fsend, frecv and fclose callbacks and chains to the ones it found.
+// soap_done removes every plugin and restores the engine's callbacks, so
+// register again after each soap_init (the proxy does so in its constructor
+// and in reset()).
 
 #include <stdsoap2.h>
 

@@ -31,6 +31,7 @@ struct EngineState {
     int (*fsslauth)(struct soap*) = nullptr;
     int (*fsend)(struct soap*, const char*, size_t) = nullptr;
     size_t (*frecv)(struct soap*, char*, size_t) = nullptr;
+    int (*fclose)(struct soap*) = nullptr;
 };
 
 EngineState* state(struct soap* soap);

@@ -1,12 +1,16 @@
 // TLS connect: the engine makes the TCP connection (its time-outs, IPv6 and
 // address fallback), then the handshake runs here so that the server name
-// comes only from the context's field and no earlier session is offered.
+// comes only from the context's field and no earlier session is offered. When
+// the context's flags ask for server authentication, the certificate must
+// also name the endpoint's host, as the engine's own connect requires.
 
 #include "binding/engine/engine_state.h"
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
@@ -79,6 +83,40 @@ int handshake(struct soap* soap, SOAP_SOCKET sk, int& ret, int& sslErr) {
     }
 }
 
+bool asksServerHostCheck(unsigned short sslFlags) {
+    return (sslFlags & SOAP_SSL_REQUIRE_SERVER_AUTHENTICATION) && !(sslFlags & SOAP_SSL_SKIP_HOST_CHECK);
+}
+
+// The name or address the peer's certificate must carry, checked by the TLS
+// library within the handshake (the engine checked it after its own).
+bool expectHost(SSL* ssl, const char* host) {
+    if (!host || !*host)
+        return false;
+    unsigned char address[16];
+    if (inet_pton(AF_INET, host, address) == 1 || inet_pton(AF_INET6, host, address) == 1)
+        return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host) == 1;
+    SSL_set_hostflags(ssl, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+    return SSL_set1_host(ssl, host) == 1;
+}
+
+// What the engine checks after the handshake when the server must authenticate.
+bool serverAuthenticated(struct soap* soap) {
+    const long verified = SSL_get_verify_result(soap->ssl);
+    if (verified != X509_V_OK) {
+        (void)soap_set_sender_error(soap, X509_verify_cert_error_string(verified),
+                                    "SSL/TLS certificate presented by peer cannot be verified", SOAP_SSL_ERROR);
+        return false;
+    }
+    X509* peer = SSL_get1_peer_certificate(soap->ssl);
+    if (!peer) {
+        (void)soap_set_sender_error(soap, "SSL/TLS error", "No SSL/TLS certificate was presented by the peer",
+                                    SOAP_SSL_ERROR);
+        return false;
+    }
+    X509_free(peer);
+    return true;
+}
+
 }  // namespace
 
 SOAP_SOCKET tlsConnect(struct soap* soap, const char* endpoint, const char* host, int port) {
@@ -137,6 +175,10 @@ SOAP_SOCKET tlsConnect(struct soap* soap, const char* endpoint, const char* host
         (void)soap_set_receiver_error(soap, "SSL/TLS error", "SNI failed", SOAP_SSL_ERROR);
         return fail(soap, sk);
     }
+    if (asksServerHostCheck(soap->ssl_flags) && !expectHost(soap->ssl, host)) {
+        (void)soap_set_receiver_error(soap, "SSL/TLS error", "Can't set the host to check", SOAP_SSL_ERROR);
+        return fail(soap, sk);
+    }
     if (!SSL_set_fd(soap->ssl, sk)) {
         (void)soap_set_receiver_error(soap, "SSL/TLS error", "Can't attach the socket", SOAP_SSL_ERROR);
         return fail(soap, sk);
@@ -156,7 +198,10 @@ SOAP_SOCKET tlsConnect(struct soap* soap, const char* endpoint, const char* host
         return fail(soap, sk);
     }
     // Whether the peer is trusted was decided during the handshake by the
-    // verification mode and callback of the TLS context.
+    // verification mode and callback of the TLS context; the engine's own
+    // check after it stands when the context's flags ask for it.
+    if ((soap->ssl_flags & SOAP_SSL_REQUIRE_SERVER_AUTHENTICATION) && !serverAuthenticated(soap))
+        return fail(soap, sk);
 
     // The socket mode the engine's own send and receive expect.
     setNonBlocking(sk, soap->recv_timeout || soap->send_timeout);

@@ -67,6 +67,40 @@ int engineFailure(struct soap* soap, int err) {
 
 // 0 stands for the lowest version the library supports.
 bool lowerThan(int version, int floor) { return floor != 0 && (version == 0 || version < floor); }
+// 0 stands for the highest one.
+bool higherThan(int version, int ceiling) { return ceiling != 0 && (version == 0 || version > ceiling); }
+
+// What the context may speak: options, and the version range (0: no limit).
+struct ProtocolLimits {
+    uint64_t options;
+    int floor;
+    int ceiling;
+};
+
+ProtocolLimits protocolLimits(unsigned short askedFlags, int systemFloor, bool commonCriteria) {
+    if (!commonCriteria)
+        return {ordinaryOptions(askedFlags), systemFloor, 0};
+    // Only TLS 1.2: TLS 1.3 suites are not governed by the cipher list that
+    // the login applies under the policy, so TLS 1.3 is refused as well.
+    return {SSL_OP_ALL | SSL_OP_NO_TICKET | kCommonCriteriaRefusals,
+            lowerThan(systemFloor, TLS1_2_VERSION) ? TLS1_2_VERSION : systemFloor, TLS1_2_VERSION};
+}
+
+bool applyLimits(SSL_CTX* ctx, const ProtocolLimits& limits) {
+    SSL_CTX_set_options(ctx, limits.options);
+    if (lowerThan(SSL_CTX_get_min_proto_version(ctx), limits.floor) &&
+        !SSL_CTX_set_min_proto_version(ctx, limits.floor))
+        return false;
+    return !higherThan(SSL_CTX_get_max_proto_version(ctx), limits.ceiling) ||
+           SSL_CTX_set_max_proto_version(ctx, limits.ceiling);
+}
+
+// A context without its limits must not stay for connections to use.
+int limitsFailed(struct soap* soap) {
+    SSL_CTX_free(soap->ctx);
+    soap->ctx = nullptr;
+    return soap_set_receiver_error(soap, "SSL/TLS error", "Can't set protocol version", SOAP_SSL_ERROR);
+}
 
 }  // namespace
 
@@ -82,24 +116,19 @@ int tlsContextSetup(struct soap* soap) {
         if (!soap->ctx)
             return soap_set_receiver_error(soap, "SSL/TLS error", "Can't setup context", SOAP_SSL_ERROR);
     }
-    const int systemFloor = SSL_CTX_get_min_proto_version(soap->ctx);
+    const ProtocolLimits limits =
+        protocolLimits(askedFlags, SSL_CTX_get_min_proto_version(soap->ctx), commonCriteriaActive());
 
+    // Before the engine's steps: a failing one leaves the context in place,
+    // and connections then use it as it is.
+    if (!applyLimits(soap->ctx, limits))
+        return limitsFailed(soap);
     const int err = st->fsslauth(soap);
+    // The engine sets a version range of its own; ours holds over it.
+    if (soap->ctx && !applyLimits(soap->ctx, limits))
+        return limitsFailed(soap);
     if (err)
         return engineFailure(soap, err);
-
-    const bool cc = commonCriteriaActive();
-    uint64_t options = ordinaryOptions(askedFlags);
-    int floor = systemFloor;
-    if (cc) {
-        options = SSL_OP_ALL | SSL_OP_NO_TICKET | kCommonCriteriaRefusals;
-        if (lowerThan(floor, TLS1_2_VERSION))
-            floor = TLS1_2_VERSION;
-    }
-    SSL_CTX_set_options(soap->ctx, options);
-    if (lowerThan(SSL_CTX_get_min_proto_version(soap->ctx), floor) &&
-        !SSL_CTX_set_min_proto_version(soap->ctx, floor))
-        return soap_set_receiver_error(soap, "SSL/TLS error", "Can't set protocol version", SOAP_SSL_ERROR);
     // The engine has set the verification mode from the flags, with its callback.
     SSL_CTX_set_verify_depth(soap->ctx, 9);
     return SOAP_OK;

@@ -38,6 +38,16 @@ bool parsePort(const std::string& text, std::size_t begin, std::size_t end, unsi
     return true;
 }
 
+// More than one ':' and the whole text an IPv6 address.
+bool isBareIpv6(const std::string& text, std::size_t begin, std::size_t end)
+{
+    const std::size_t colon = text.find(':', begin);
+    if (colon >= end || text.find(':', colon + 1) >= end)
+        return false;
+    unsigned char buffer[16];
+    return inet_pton(AF_INET6, text.substr(begin, end - begin).c_str(), buffer) == 1;
+}
+
 std::size_t authorityEnd(const std::string& text, std::size_t begin)
 {
     std::size_t end = text.find_first_of("/?#", begin);
@@ -52,7 +62,7 @@ bool isIpAddress(const std::string& host)
     return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
 }
 
-bool parseAuthority(const std::string& text, std::size_t begin, std::size_t end, Authority& out)
+bool parseAuthority(const std::string& text, std::size_t begin, std::size_t end, Authority& out, bool bareIpv6)
 {
     out = Authority();
     std::size_t at = text.rfind('@', end == 0 ? 0 : end - 1);
@@ -74,6 +84,10 @@ bool parseAuthority(const std::string& text, std::size_t begin, std::size_t end,
         hostEnd = close + 1;
         if (hostEnd < end && text[hostEnd] != ':')
             return false;
+    } else if (bareIpv6 && isBareIpv6(text, begin, end)) {
+        // Without brackets an IPv6 address cannot carry a port: all of it is the address.
+        out.host = text.substr(begin, end - begin);
+        return true;
     } else {
         std::size_t colon = text.find(':', begin);
         hostEnd = (colon == std::string::npos || colon > end) ? end : colon;
@@ -123,7 +137,7 @@ bool parseLocation(const std::string& text, Authority& out)
         out = url.authority;
         return true;
     }
-    return parseAuthority(text, 0, authorityEnd(text, 0), out);
+    return parseAuthority(text, 0, authorityEnd(text, 0), out, true);
 }
 
 unsigned defaultPortForScheme(const std::string& lowerScheme)

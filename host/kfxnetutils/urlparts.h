@@ -26,13 +26,16 @@ struct Url {
 
 // Parses the authority text[begin, end): [userinfo@]host[:port]. False when it
 // is malformed: empty host, invalid characters, an unbracketed ':' in the host,
-// a bad IPv6 literal, or a port that is not 1..65535.
-bool parseAuthority(const std::string& text, std::size_t begin, std::size_t end, Authority& out);
+// a bad IPv6 literal, or a port that is not 1..65535. With bareIpv6, a host
+// that is an IPv6 address without brackets is taken whole, without a port.
+bool parseAuthority(const std::string& text, std::size_t begin, std::size_t end, Authority& out,
+                    bool bareIpv6 = false);
 
 // Parses scheme "://" authority [ "/" | "?" | "#" ...].
 bool parseUrl(const std::string& text, Url& out);
 
-// Host part of a location: a URL, or an authority optionally followed by a path.
+// Host part of a location: a URL, or an authority optionally followed by a
+// path. Outside a URL an IPv6 address may stand without brackets ("::1").
 bool parseLocation(const std::string& text, Authority& out);
 
 // 80 for http, 443 for https, 0 for any other scheme.

@@ -59,6 +59,51 @@ TEST(ExchangeTimeout, TrickledAnswerEndsInTheTimeoutErrorAndTheNextCallWorks) {
   }
 }
 
+// A server that reads the request and never answers, nor answers a close_notify.
+Response never(const Request&) {
+  Response r = okAnswer();
+  r.delay = 60s;
+  return r;
+}
+
+// The call ends when its time-out does: closing the failed connection does
+// not wait for the silent peer's close_notify.
+TEST(ExchangeTimeout, SilentServerCostsNoMoreThanTheTimeout) {
+  struct Case {
+    const char* name;
+    bool tls;
+    int recvTimeout;
+    int limit;
+    Handler answer;
+  };
+  const Case cases[] = {
+      {"receive time-out", true, 1, 0, never},
+      {"receive time-out, plain", false, 1, 0, never},
+      {"exchange limit", true, 12, 1, never},
+      {"exchange limit, trickled answer", true, 12, 1, [](const Request&) { return trickled(1, 100ms); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestServer server(c.tls ? ServerOptions{} : ServerOptions::plain());
+    server.setHandler(c.answer);
+    EngineClient client;
+    client.soap()->recv_timeout = c.recvTimeout;
+    soap_set_exchange_timeout(client.soap(), c.limit);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.post(server.url(kPath)), SOAP_EOF);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::seconds(c.limit ? c.limit : c.recvTimeout) + 1s)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_FALSE(soap_valid_socket(client.soap()->socket));
+    EXPECT_EQ(client.soap()->ssl, nullptr);
+
+    // The client goes on with a new connection.
+    server.setHandler([](const Request&) { return okAnswer(); });
+    ASSERT_EQ(client.post(server.url(kPath)), SOAP_OK) << client.faultString();
+    EXPECT_EQ(server.connectionCount(), 2u);
+  }
+}
+
 TEST(ExchangeTimeout, AnswersWithinTheLimitAreUnaffected) {
   struct Case {
     const char* name;

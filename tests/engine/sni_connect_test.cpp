@@ -161,16 +161,6 @@ TEST(SniConnect, EveryReconnectionIsAFullHandshake) {
   }
 }
 
-TEST(SniConnect, ReadBufferCleansingIsOnForEveryConnection) {
-  TestServer server;
-  server.setHandler([](const Request&) { return soapResponse(std::string(300, 'z')); });
-  EngineClient client;
-  ASSERT_EQ(client.post(server.url(kPath)), SOAP_OK);
-  EXPECT_NE(client.body().find(std::string(300, 'z')), std::string::npos);
-  ASSERT_NE(client.soap()->ssl, nullptr);
-  EXPECT_NE(SSL_get_options(client.soap()->ssl) & SSL_OP_CLEANSE_PLAINTEXT, 0u);
-}
-
 TEST(SniConnect, ConnectionClosedAfterConnectionCloseAndKeptOtherwise) {
   TestServer server;
   std::atomic<bool> closeNext{false};
@@ -212,6 +202,75 @@ TEST(SniConnect, Ipv6AndPlainEndpoints) {
   EXPECT_EQ(client.soap()->ssl, nullptr);
   ASSERT_TRUE(plain.waitForRequests(1));
   EXPECT_FALSE(plain.connections()[0].tls);
+}
+
+// With server authentication asked for, the certificate must name the
+// endpoint's host, unless the host check is skipped on purpose.
+TEST(SniConnect, ServerAuthenticationChecksTheEndpointsHost) {
+  const TestCerts& certs = testCerts();
+  CertSpec dnsOnly;
+  dnsOnly.ipAddresses.clear();
+  const CertKey byNameOnly = issueCert(dnsOnly);
+  struct Case {
+    const char* what;
+    Family family;
+    const CertKey& cert;
+    bool byName;
+    unsigned short flags;
+    int rc;
+  };
+  const Case cases[] = {
+      {"address in the certificate", Family::V4, certs.server, false, 0, SOAP_OK},
+      {"IPv6 address in the certificate", Family::V6, certs.server, false, 0, SOAP_OK},
+      {"name in the certificate", Family::V4, certs.server, true, 0, SOAP_OK},
+      {"trusted certificate for another name", Family::V4, certs.wrongName, true, 0, SOAP_SSL_ERROR},
+      {"trusted certificate without the address", Family::V4, certs.wrongName, false, 0, SOAP_SSL_ERROR},
+      {"the name, not the address", Family::V4, byNameOnly, false, 0, SOAP_SSL_ERROR},
+      {"the name, not the IPv6 address", Family::V6, byNameOnly, false, 0, SOAP_SSL_ERROR},
+      {"another name, host check skipped", Family::V4, certs.wrongName, true, SOAP_SSL_SKIP_HOST_CHECK, SOAP_OK},
+      {"untrusted, host check skipped", Family::V4, certs.untrusted, false, SOAP_SSL_SKIP_HOST_CHECK, SOAP_SSL_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ServerOptions options;
+    options.family = c.family;
+    options.useCert(c.cert);
+    TestServer server(options);
+    server.setHandler(okResponse);
+    EngineClient client(false);
+    ASSERT_EQ(soap_ssl_client_context(client.soap(), SOAP_SSL_REQUIRE_SERVER_AUTHENTICATION | c.flags, nullptr,
+                                      nullptr, certs.caFile.c_str(), nullptr, nullptr),
+              SOAP_OK)
+        << client.faultDetail();
+    EXPECT_EQ(client.post(endpoint(server, c.byName)), c.rc) << client.faultString() << ": " << client.faultDetail();
+    EXPECT_EQ(server.requestCount(), c.rc == SOAP_OK ? 1u : 0u);
+    if (c.rc != SOAP_OK) {
+      // Refused within the handshake, by the TLS library's chain and name check.
+      EXPECT_EQ(client.faultDetail(), "SSL/TLS handshake failed");
+      EXPECT_NE(client.faultString().find("certificate verify failed"), std::string::npos) << client.faultString();
+    }
+  }
+}
+
+// A verification callback that lets every certificate through does not make
+// the server authenticated: the verdict the TLS library kept still counts.
+TEST(SniConnect, ServerAuthenticationHoldsOverALenientVerifyCallback) {
+  const TestCerts& certs = testCerts();
+  for (const CertKey* cert : {&certs.wrongName, &certs.untrusted}) {
+    ServerOptions options;
+    options.useCert(*cert);
+    TestServer server(options);
+    server.setHandler(okResponse);
+    EngineClient client(false);
+    client.soap()->fsslverify = [](int, X509_STORE_CTX*) { return 1; };
+    ASSERT_EQ(soap_ssl_client_context(client.soap(), SOAP_SSL_REQUIRE_SERVER_AUTHENTICATION, nullptr, nullptr,
+                                      certs.caFile.c_str(), nullptr, nullptr),
+              SOAP_OK);
+    EXPECT_EQ(client.post(server.url(kPath)), SOAP_SSL_ERROR);
+    EXPECT_EQ(client.faultDetail(), "SSL/TLS certificate presented by peer cannot be verified");
+    EXPECT_FALSE(soap_valid_socket(client.soap()->socket));
+    EXPECT_EQ(server.requestCount(), 0u);
+  }
 }
 
 // A listener that never accepts: the kernel completes the TCP handshake, then

@@ -78,6 +78,7 @@ TEST_F(TlsContext, OptionsFollowThePolicyAtSetUp) {
     if (c.commonCriteria) {
       EXPECT_EQ(options & kOldProtocols, kOldProtocols);
       EXPECT_EQ(SSL_CTX_get_min_proto_version(ctx), atLeast(systemFloor(), TLS1_2_VERSION));
+      EXPECT_EQ(SSL_CTX_get_max_proto_version(ctx), TLS1_2_VERSION);
     } else {
       EXPECT_EQ(options & kOldProtocols, 0u);
       // The engine's own floor (TLS 1.0), never below the system's.
@@ -136,12 +137,31 @@ TEST_F(TlsContext, OptionsStayAsSetUpWhenThePolicyChangesLater) {
   EXPECT_EQ(SSL_CTX_get_options(client.soap()->ctx), before);
 }
 
-TEST_F(TlsContext, CommonCriteriaRefusesATls11ServerAndTalksTls12) {
+// A TLS 1.1-only server that this machine's default security level still
+// reaches: RSA key exchange, so no SHA-1 signature is needed. The server's
+// own level is lowered here only, so that it offers TLS 1.1 at all.
+ServerOptions legacyTls11Server() {
+  ServerOptions o = ServerOptions::tls11Only();
+  o.useCert(rsaServerCert());
+  o.cipherList = "AES128-SHA:@SECLEVEL=0";
+  return o;
+}
+
+Response okAnswer(const Request&) { return soapResponse("<ok/>"); }
+
+TEST_F(TlsContext, CommonCriteriaRefusesATls11ServerThatIsReachedWithoutIt) {
+  TestServer old(legacyTls11Server());
+  old.setHandler(okAnswer);
+  {
+    EngineClient ordinary;
+    ASSERT_EQ(ordinary.post(old.url(kPath)), SOAP_OK) << ordinary.faultString() << ": " << ordinary.faultDetail();
+    ASSERT_TRUE(old.waitForRequests(1));
+    EXPECT_EQ(old.connections()[0].version, TlsVersion::Tls11);
+  }
+
   setCommonCriteria(PolicyValue::Active);
   EngineClient client;
-
-  TestServer old(ServerOptions::tls11Only());
-  old.setHandler([](const Request&) { return soapResponse("<ok/>"); });
+  old.clearRecords();
   EXPECT_EQ(client.post(old.url(kPath)), SOAP_SSL_ERROR);
   EXPECT_EQ(client.faultDetail(), "SSL/TLS handshake failed");
   ASSERT_TRUE(old.waitForIdle());
@@ -152,10 +172,77 @@ TEST_F(TlsContext, CommonCriteriaRefusesATls11ServerAndTalksTls12) {
   tls12.minVersion = TlsVersion::Tls12;
   tls12.maxVersion = TlsVersion::Tls12;
   TestServer current(tls12);
-  current.setHandler([](const Request&) { return soapResponse("<ok/>"); });
+  current.setHandler(okAnswer);
   ASSERT_EQ(client.post(current.url(kPath)), SOAP_OK) << client.faultString();
   ASSERT_TRUE(current.waitForRequests(1));
   EXPECT_EQ(current.connections()[0].version, TlsVersion::Tls12);
+}
+
+// TLS 1.3 suites are not governed by the cipher list, so under the policy a
+// server that offers TLS 1.3 must still get TLS 1.2 and a suite of the list.
+TEST_F(TlsContext, CommonCriteriaKeepsTls13ServersToTls12AndTheListsSuite) {
+  const char kSuite[] = "ECDHE-ECDSA-AES128-GCM-SHA256";
+  struct Case {
+    bool commonCriteria;
+    TlsVersion version;
+    std::string cipher;
+  } cases[] = {
+      {false, TlsVersion::Tls13, ""},
+      {true, TlsVersion::Tls12, kSuite},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commonCriteria);
+    DefaultPoliciesStore::clearPolicies();
+    if (c.commonCriteria)
+      setCommonCriteria(PolicyValue::Active);
+    TestServer modern;  // offers TLS 1.3 and 1.2
+    modern.setHandler(okAnswer);
+    EngineClient client;
+    // What the login applies under the policy.
+    ASSERT_EQ(SSL_CTX_set_cipher_list(client.soap()->ctx, kSuite), 1);
+    ASSERT_EQ(client.post(modern.url(kPath)), SOAP_OK) << client.faultString() << ": " << client.faultDetail();
+    ASSERT_TRUE(modern.waitForRequests(1));
+    const ConnectionInfo seen = modern.connections()[0];
+    EXPECT_EQ(seen.version, c.version) << seen.versionName << " " << seen.cipher;
+    if (!c.cipher.empty()) {
+      EXPECT_EQ(seen.cipher, c.cipher);
+    }
+  }
+}
+
+// A set-up that fails at one of the engine's steps keeps its context, so the
+// protocol restrictions must already be on it: a connection made with it
+// still refuses what the policy refuses.
+TEST_F(TlsContext, FailedSetUpKeepsTheProtocolRestrictions) {
+  const char* missing = "/nonexistent/engine-test.pem";
+  TestServer old(legacyTls11Server());
+  old.setHandler(okAnswer);
+  for (bool cc : {false, true}) {
+    SCOPED_TRACE(cc);
+    DefaultPoliciesStore::clearPolicies();
+    if (cc)
+      setCommonCriteria(PolicyValue::Active);
+    EngineClient client(false);
+    ASSERT_EQ(soap_ssl_client_context(client.soap(), SOAP_SSL_NO_AUTHENTICATION, nullptr, nullptr, missing, nullptr,
+                                      nullptr),
+              SOAP_SSL_ERROR);
+    EXPECT_EQ(client.faultDetail(), "Can't read CA file");
+    SSL_CTX* ctx = client.soap()->ctx;
+    ASSERT_NE(ctx, nullptr);
+    const uint64_t options = SSL_CTX_get_options(ctx);
+    EXPECT_NE(options & SSL_OP_NO_TICKET, 0u);
+    EXPECT_EQ(options & SSL_OP_ALL, static_cast<uint64_t>(SSL_OP_ALL));
+    if (!cc)
+      continue;
+    EXPECT_EQ(options & kOldProtocols, kOldProtocols);
+    EXPECT_EQ(SSL_CTX_get_min_proto_version(ctx), atLeast(systemFloor(), TLS1_2_VERSION));
+    EXPECT_EQ(SSL_CTX_get_max_proto_version(ctx), TLS1_2_VERSION);
+    old.clearRecords();
+    EXPECT_EQ(client.post(old.url(kPath)), SOAP_SSL_ERROR);
+    EXPECT_EQ(client.faultDetail(), "SSL/TLS handshake failed");
+    ASSERT_TRUE(old.waitForIdle());
+    EXPECT_EQ(old.handshakeCount(), 0u);
+  }
 }
 
 }  // namespace

@@ -100,6 +100,13 @@ TEST_F(CertVerifierTest, AcceptsTrustedChainForTheRightNameOrAddress)
         {{"VEL.test.example"}, "VEL.test.example"},          // names compare without case
         {{"127.0.0.1"}, "127.0.0.1"},
         {{"[::1]:8443"}, "[::1]:8443"},
+        // An IPv6 address without brackets cannot carry a port: the whole text is the address.
+        {{"::1"}, "::1"},
+        {{"0:0:0:0:0:0:0:1"}, "0:0:0:0:0:0:0:1"},
+        {{"[::1]"}, "[::1]"},
+        {{"https://[::1]:8443/ORSASoap"}, "https://[::1]:8443/ORSASoap"},
+        {{"127.0.0.1:8443"}, "127.0.0.1:8443"},
+        {{"other.example", "::1"}, "other.example"},
         {{"vel.test.example:8443"}, "vel.test.example:8443"},
         {{"https://vel.test.example:8443/ORSASoap"}, "https://vel.test.example:8443/ORSASoap"},
         {{"other.example", "vel.test.example"}, "other.example"}, // an accepted identity beside the expected one
@@ -128,6 +135,8 @@ TEST_F(CertVerifierTest, Rejections)
         {"parent domain", server, {intermediate}, "test.example", CertResult::IdentityMismatch, X509_V_ERR_HOSTNAME_MISMATCH},
         {"wrong address", server, {intermediate}, "127.0.0.2", CertResult::IdentityMismatch, X509_V_ERR_HOSTNAME_MISMATCH},
         {"name as address", server, {intermediate}, "192.0.2.10", CertResult::IdentityMismatch, X509_V_ERR_HOSTNAME_MISMATCH},
+        {"wrong IPv6 address", server, {intermediate}, "::2", CertResult::IdentityMismatch, X509_V_ERR_HOSTNAME_MISMATCH},
+        {"wrong IPv6 address with a port", server, {intermediate}, "[::2]:8443", CertResult::IdentityMismatch, X509_V_ERR_HOSTNAME_MISMATCH},
         {"expired", expired, {intermediate}, "vel.test.example", CertResult::Expired, X509_V_ERR_CERT_HAS_EXPIRED},
         {"not yet valid", notYetValid, {intermediate}, "vel.test.example", CertResult::NotYetValid, X509_V_ERR_CERT_NOT_YET_VALID},
         {"self-signed", selfSigned, {}, "vel.test.example", CertResult::SelfSigned, X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT},
@@ -157,6 +166,9 @@ TEST_F(CertVerifierTest, NothingToCheckIsARejection)
     EXPECT_EQ(CertResult::NoCertificate, verifier.verifyCertificate(noCert.get(), {"vel.test.example"}, "vel.test.example").first);
     EXPECT_EQ(CertResult::NoIdentity, verify(server, {intermediate}, {}, "").first);
     EXPECT_EQ(CertResult::NoIdentity, verify(server, {intermediate}, {"https://"}, "bad host").first);
+    // Colons that do not make an IPv6 address name nothing.
+    EXPECT_EQ(CertResult::NoIdentity, verify(server, {intermediate}, {"::1::2"}, "vel:test:example").first);
+    EXPECT_EQ(CertResult::NoIdentity, verify(server, {intermediate}, {}, "::1:").first);
 }
 
 TEST_F(CertVerifierTest, CaFileUnreadableOrChanged)

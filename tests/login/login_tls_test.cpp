@@ -135,6 +135,36 @@ TEST_F(TlsLoginTest, DefaultVerifierRefusesABadCertificateWithTheEngineTlsError)
   }
 }
 
+// A server named by its IPv6 address, bracketed or not, is checked against
+// the address in its certificate; so is a redirect to such a server.
+TEST_F(TlsLoginTest, IPv6ServerTextsPassTheDefaultCheck) {
+  ServerOptions v6Options;
+  v6Options.family = vsc::testkit::Family::V6;
+  TestServer v6(v6Options);
+  v6.setHandler(loginHandler(successAnswer(kVersions)));
+  answerLogins(failureAnswer("moved", "", "::1"));
+  const Event redirected = loginAsync();
+  ASSERT_EQ(redirected.name, "LoginRedirected");
+  ASSERT_EQ(redirected.servers, std::vector<std::string>{"::1"});
+
+  HostSettings toV6(v6);
+  for (const std::string& name : {redirected.servers[0], std::string("[::1]"), std::string("0:0:0:0:0:0:0:1")}) {
+    SCOPED_TRACE(name);
+    log.clear();
+    const std::size_t before = listener.events().size();
+    host.api().LoginAsync(name, "alice", SecString(kPassword), "", "", 0, 0);
+    host.flush();
+    const auto events = listener.events();
+    ASSERT_GT(events.size(), before);
+    EXPECT_EQ(events.back().name, "LoginSucceeded") << events.back().result.detail;
+    EXPECT_EQ(events.back().result.returnCode, 0);
+    const auto lines = log.matching("cert, soap, verify-certificate ends, identity:" + name + ", cert-name:");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].text.find("result: valid (0)"), std::string::npos) << lines[0].text;
+  }
+  EXPECT_EQ(v6.requestCount(), 3u);
+}
+
 TEST_F(TlsLoginTest, TurningTheCheckOffAcceptsAnyCertificateWithoutNotices) {
   ServerOptions options;
   options.certPem = vsc::testkit::testCerts().wrongName.certPem;
@@ -205,6 +235,35 @@ TEST_F(TlsLoginTest, CipherListFollowsThePolicyOrTheSettingOrTheDefault) {
     if (!c.cipher.empty()) {
       EXPECT_EQ(connections.back().cipher, c.cipher);
     }
+  }
+}
+
+// The policy's suite decides also against a server that offers TLS 1.3,
+// whose suites no cipher list governs: whether the context was set up under
+// the policy or the policy came into force after the start-up.
+TEST_F(TlsLoginTest, PolicySuiteIsNegotiatedWithATls13Server) {
+  const std::string suite = "ECDHE-ECDSA-AES128-GCM-SHA256";
+  auto activate = [&suite] {
+    kfx::common::DefaultPoliciesStore::setPolicy(
+        kfx::common::Policy::PolicyNature::CommonCriteriaUsage,
+        std::make_shared<kfx::http::CommonCriteriaUsagePolicy>(kfx::common::PolicyValue::Active, suite));
+  };
+  for (bool atStartUp : {true, false}) {
+    SCOPED_TRACE(atStartUp ? "policy at start-up" : "policy after start-up");
+    kfx::common::DefaultPoliciesStore::clearPolicies();
+    if (atStartUp) activate();
+    RealHost fresh;
+    ASSERT_TRUE(fresh.api().InitVelSoap());
+    activate();
+    TestServer modern;  // TLS 1.3 and 1.2
+    modern.setHandler(loginHandler(successAnswer(kVersions)));
+    routeTo(modern);
+    TestAccess::setActiveAddress(fresh.client(), modern.hostPort());
+    EXPECT_EQ(fresh.api().Login("localhost", "alice", SecString(kPassword), "", "7.1"), 0);
+    const auto connections = modern.connections();
+    ASSERT_EQ(connections.size(), 1u);
+    EXPECT_TRUE(connections[0].handshakeDone);
+    EXPECT_EQ(connections[0].versionName + " " + connections[0].cipher, "TLSv1.2 " + suite);
   }
 }
 
