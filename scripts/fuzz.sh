@@ -2,8 +2,10 @@
 # Builds the libFuzzer targets with clang under ASan+UBSan and runs each one
 # for a bounded time: FUZZ_SECONDS in all (default 90), shared among the
 # targets. A target <t> starts from <t>.corpus and uses <t>.dict when they
-# exist next to it. Any crash, leak or undefined behaviour fails the run;
-# the reproducer is left in build/fuzz/artifacts.
+# exist next to it. Each target's own output goes to build/fuzz/logs/<t>.log
+# and one summary line is printed for it. Any crash, leak or undefined
+# behaviour fails the run: the reproducer is left in build/fuzz/artifacts and
+# its path and the end of the log are printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -13,6 +15,7 @@ total=${FUZZ_SECONDS:-90}
 CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVSC_SANITIZE=address,undefined -DVSC_BUILD_FUZZ=ON -DVSC_BUILD_TESTS=OFF -DVSC_BUILD_BENCH=OFF
 cmake --build "$dir" -j "$(nproc)"
+echo "=== fuzz: configure and build ${SECONDS}s"
 
 mapfile -t targets < <(find "$dir/fuzz" -mindepth 2 -maxdepth 2 -type f -name 'vsc_fuzz_*' -perm -u+x | sort)
 if [ ${#targets[@]} -eq 0 ]; then
@@ -21,17 +24,41 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 per=$(( total / ${#targets[@]} ))
 [ "$per" -lt 10 ] && per=10
-mkdir -p "$dir/artifacts"
+mkdir -p "$dir/artifacts" "$dir/logs"
+
+# Runs, coverage and corpus size from the end of libFuzzer's log.
+summary() {
+  local log=$1 runs cov corp
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  [ -n "$runs" ] || runs=$(sed -En 's/^#([0-9]+)[[:space:]].*/\1/p' "$log" | tail -n 1)
+  cov=$(grep -Eo 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -n 1)
+  corp=$(grep -Eo 'corp: [0-9]+/[0-9]+[A-Za-z]*' "$log" | tail -n 1)
+  echo "runs: ${runs:-?}, ${cov:-cov: ?}, ${corp:-corp: ?}"
+}
+
+failed=0
 for t in "${targets[@]}"; do
   name=$(basename "$t")
+  log="$dir/logs/$name.log"
   work=$(mktemp -d)
   args=(-max_total_time="$per" -max_len=16384 -timeout=10 -rss_limit_mb=2048
         -print_final_stats=1 -artifact_prefix="$dir/artifacts/$name-")
   [ -f "$t.dict" ] && args+=(-dict="$t.dict")
   corpus=()
   [ -d "$t.corpus" ] && corpus=("$t.corpus")
-  echo "=== fuzz: $name for ${per}s"
-  "$t" "${args[@]}" "$work" "${corpus[@]}"
+  rc=0
+  "$t" "${args[@]}" "$work" "${corpus[@]}" > "$log" 2>&1 || rc=$?
   rm -rf "$work"
+  if [ "$rc" -eq 0 ]; then
+    echo "=== fuzz: $name ${per}s, $(summary "$log"), no findings (log: $log)"
+  else
+    failed=1
+    echo "=== fuzz: $name ${per}s, $(summary "$log"), FAILED with exit code $rc (log: $log)"
+    input=$(sed -n 's/.*Test unit written to //p' "$log" | tail -n 1)
+    echo "    input: ${input:-none written}"
+    echo "    last lines of the log:"
+    tail -n 60 "$log" | sed 's/^/    | /'
+  fi
 done
+[ "$failed" -eq 0 ] || { echo "=== fuzz: findings, see above"; exit 1; }
 echo "=== fuzz: no findings"

@@ -1,8 +1,37 @@
 #include "tests/engine/engine_client.h"
 
+#include "host/sys/net.h"
 #include "soapH.h"
 
+#include <netdb.h>
+
 namespace vsc::enginetest {
+namespace {
+
+// The engine's own TCP connect (time-outs, socket set-up), the same for every context.
+SOAP_SOCKET (*engineConnect)(struct soap*, const char*, const char*, int) = nullptr;
+
+// The endpoint's host goes through the resolver seam, as the client's names
+// do, and the engine connects to the address it gives: a test chooses what a
+// name resolves to, and no test depends on the machine's name files.
+SOAP_SOCKET connectThroughResolverSeam(struct soap* soap, const char* endpoint, const char* host, int port) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  vsc::sys::AddressList addresses;
+  const int rc = vsc::sys::resolve(host ? host : "", std::to_string(port), hints, addresses);
+  char address[NI_MAXHOST];
+  if (rc != 0 || !addresses.head() ||
+      getnameinfo(addresses.head()->ai_addr, addresses.head()->ai_addrlen, address, sizeof address, nullptr, 0,
+                  NI_NUMERICHOST) != 0) {
+    (void)soap_set_receiver_error(soap, rc ? gai_strerror(rc) : "no address", "resolve failed in the test",
+                                  SOAP_TCP_ERROR);
+    return soap->socket = SOAP_INVALID_SOCKET;
+  }
+  return engineConnect(soap, endpoint, address, port);
+}
+
+}  // namespace
 
 const char kRequestBody[] =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
@@ -10,6 +39,8 @@ const char kRequestBody[] =
     "<SOAP-ENV:Body><ping/></SOAP-ENV:Body></SOAP-ENV:Envelope>";
 
 EngineClient::EngineClient(bool tls) : soap_(soap_new1(SOAP_IO_KEEPALIVE | SOAP_C_UTFSTRING)) {
+  engineConnect = soap_->fopen;
+  soap_->fopen = connectThroughResolverSeam;  // the plugin calls it for the TCP part
   vsc_engine_register(soap_);
   soap_->connect_timeout = 10;
   soap_->send_timeout = 11;

@@ -3,6 +3,7 @@
 // (keep-alive, UTF-8 strings, time-outs 10/11/12 s, TLS context without
 // authentication flags), and a raw POST through the engine's own send and
 // receive path: length pass, connect, header block, body, response parse.
+// Host names of endpoints resolve through the resolver seam (host/sys/net.h).
 
 #include "binding/engine/engine.h"
 

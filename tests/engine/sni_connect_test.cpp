@@ -2,6 +2,7 @@
 // context's field, every connection is a full handshake, the engine's
 // time-outs bound the handshake, and the engine keeps its connection reuse.
 
+#include "host/sys/fixed_resolver.h"
 #include "tests/engine/engine_client.h"
 #include "tests/support/test_server.h"
 
@@ -15,8 +16,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,6 +45,23 @@ std::string endpoint(const TestServer& server, bool byName) {
   return "https://localhost:" + std::to_string(server.port()) + kPath;
 }
 
+// While it lives, every host name resolves to one address through the seam.
+class NamesResolveTo {
+ public:
+  explicit NamesResolveTo(const std::string& address)
+      : resolver_(std::make_shared<vsc::sys::FixedResolver>(std::vector<std::string>{address})),
+        previous_(vsc::sys::installResolver(resolver_)) {}
+  ~NamesResolveTo() { vsc::sys::installResolver(previous_); }
+  NamesResolveTo(const NamesResolveTo&) = delete;
+  NamesResolveTo& operator=(const NamesResolveTo&) = delete;
+
+  const vsc::sys::FixedResolver& resolver() const { return *resolver_; }
+
+ private:
+  std::shared_ptr<vsc::sys::FixedResolver> resolver_;
+  std::shared_ptr<vsc::sys::Resolver> previous_;
+};
+
 TEST(SniConnect, ServerNameComesOnlyFromTheField) {
   struct Case {
     const char* what;
@@ -58,12 +78,18 @@ TEST(SniConnect, ServerNameComesOnlyFromTheField) {
   };
   TestServer server;
   server.setHandler(okResponse);
+  NamesResolveTo names(server.host());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     server.clearRecords();
     EngineClient client;
     soap_set_sni_host(client.soap(), c.field.c_str());
+    const int callsBefore = names.resolver().calls();
     ASSERT_EQ(client.post(endpoint(server, c.endpointByName)), SOAP_OK) << client.faultString();
+    if (c.endpointByName) {
+      EXPECT_EQ(names.resolver().calls(), callsBefore + 1);
+      EXPECT_EQ(names.resolver().lastHost(), "localhost");
+    }
     ASSERT_TRUE(server.waitForRequests(1));
     const auto conns = server.connections();
     ASSERT_EQ(conns.size(), 1u);

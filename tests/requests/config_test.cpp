@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "tests/requests/requests_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace reqtest {
 namespace {
@@ -33,9 +34,11 @@ class ConfigTest : public RequestsTest {
 };
 
 struct VersionCase {
+  const char* name;
   std::string version;
   bool domains;
   bool logged;  // "invalid vel version!"
+  friend void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class NeedGetIMDomain : public testing::TestWithParam<VersionCase> {};
@@ -48,12 +51,18 @@ TEST_P(NeedGetIMDomain, FromVersion105OnWithTheLetterV) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, NeedGetIMDomain,
-                         testing::Values(VersionCase{"v105", true, false}, VersionCase{"V200", true, false},
-                                         VersionCase{"v105b", true, false}, VersionCase{"v 120", true, false},
-                                         VersionCase{"v104", false, false}, VersionCase{"v", false, false},
-                                         VersionCase{"vx", false, false}, VersionCase{"v-200", false, false},
-                                         VersionCase{"x105", false, true}, VersionCase{"", false, true},
-                                         VersionCase{" v105", false, true}));
+                         testing::Values(VersionCase{"v105", "v105", true, false},
+                                         VersionCase{"capitalV200", "V200", true, false},
+                                         VersionCase{"v105b", "v105b", true, false},
+                                         VersionCase{"blankAfterTheV", "v 120", true, false},
+                                         VersionCase{"v104", "v104", false, false},
+                                         VersionCase{"letterOnly", "v", false, false},
+                                         VersionCase{"letterAndNoNumber", "vx", false, false},
+                                         VersionCase{"negative", "v-200", false, false},
+                                         VersionCase{"otherLetter", "x105", false, true},
+                                         VersionCase{"empty", "", false, true},
+                                         VersionCase{"leadingBlank", " v105", false, true}),
+                         vsc::test::CaseName());
 
 TEST_F(ConfigTest, RequestPartsAndPairsInTheirOrderAppendedToTheCallersVector) {
   logIn();

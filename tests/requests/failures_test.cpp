@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/requests/requests_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace reqtest {
 namespace {
@@ -18,6 +19,7 @@ struct FailureCase {
   const char* failureLine;  // followed by the code and ", reason: "; empty: none
   std::function<int(VelSoapClient&)> call;
   std::function<bool()> same;
+  friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
 std::vector<FailureCase> failureCases() {
@@ -80,8 +82,7 @@ TEST_P(EngineError, LeavesTheOutputAsItWasAndReportsTheFault) {
       << lines[0].text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Requests, EngineError, testing::ValuesIn(failureCases()),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Requests, EngineError, testing::ValuesIn(failureCases()), vsc::test::CaseName());
 
 class OneTimePasswordTest : public RequestsTest {
  protected:

@@ -5,12 +5,15 @@
 
 #include "VelSoapClient/HttpExtras.h"
 #include "tests/client/client_fixture.h"
+#include "tests/support/case_name.h"
 
 namespace {
 
 struct SplitCase {
+  const char* name;
   std::string text;
   std::vector<std::string> pieces;
+  friend void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SplitAndTrim : public testing::TestWithParam<SplitCase> {};
@@ -21,11 +24,13 @@ TEST_P(SplitAndTrim, TrimmedNonEmptyPiecesInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, SplitAndTrim,
-    testing::Values(SplitCase{"", {}}, SplitCase{";", {}}, SplitCase{" ; \t;\n", {}},
-                    SplitCase{"a", {"a"}}, SplitCase{"a;b", {"a", "b"}},
-                    SplitCase{" a = 1 ;\tb\r\n; c ", {"a = 1", "b", "c"}},
-                    SplitCase{"a;;b;", {"a", "b"}},
-                    SplitCase{"\v\fx y\f\v", {"x y"}}));
+    testing::Values(SplitCase{"empty", "", {}}, SplitCase{"separatorOnly", ";", {}},
+                    SplitCase{"blanksAndSeparators", " ; \t;\n", {}}, SplitCase{"one", "a", {"a"}},
+                    SplitCase{"two", "a;b", {"a", "b"}},
+                    SplitCase{"blanksAroundTrimmedInnerKept", " a = 1 ;\tb\r\n; c ", {"a = 1", "b", "c"}},
+                    SplitCase{"emptyPiecesDropped", "a;;b;", {"a", "b"}},
+                    SplitCase{"verticalTabAndFormFeedTrimmed", "\v\fx y\f\v", {"x y"}}),
+    vsc::test::CaseName());
 
 std::vector<std::string> cookieCalls(const EngineScript& script) {
   std::vector<std::string> cookies;
@@ -38,6 +43,7 @@ struct CookieCase {
   const char* name;
   std::vector<std::string> texts;
   std::vector<std::string> calls;  // "cookie:name|value|domain|path"
+  friend void PrintTo(const CookieCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SetCookies : public testing::TestWithParam<CookieCase> {};
@@ -61,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         CookieCase{"twoTextsInOrder", {"X-Auth=1", "X-Auth=2; Domain=e"}, {"cookie:X-Auth|1||", "cookie:X-Auth|2|e|"}},
         CookieCase{"emptyText", {""}, {"cookie:|||"}},
         CookieCase{"noTexts", {}, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    vsc::test::CaseName());
 
 TEST(HttpExtras, HeaderReplacedAndClearedInCallOrder) {
   HostedClient host;

@@ -8,6 +8,7 @@
 
 #include "VelSoapClient/RequestMessages.h"
 #include "binding/xml_io.h"
+#include "tests/support/case_name.h"
 
 namespace xml = vsc::binding::xml;
 namespace msg = vsc::messages;
@@ -63,6 +64,7 @@ struct DomainCase {
   const char* name;
   std::string list;  // the im-domains answer, empty: none
   std::optional<std::string> joined;
+  friend void PrintTo(const DomainCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class AllConfigDomains : public testing::TestWithParam<DomainCase> {};
@@ -91,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
         DomainCase{"unnamed", "<ns1:get-im-domains-resp><ns1:domain/><ns1:domain name=\"d2\"/></ns1:get-im-domains-resp>",
                    ",d2"},
         DomainCase{"absent", "", std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
+    vsc::test::CaseName());
 
 // Bytes of a C string's storage are all zero over its former length.
 bool zeroed(const char* value, std::size_t length) {
@@ -302,6 +304,7 @@ struct PasswordCase {
   bool granted;
   std::string password;
   std::string reason;
+  friend void PrintTo(const PasswordCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class OneTimePasswordAnswer : public testing::TestWithParam<PasswordCase> {};
@@ -341,7 +344,7 @@ INSTANTIATE_TEST_SUITE_P(
         PasswordCase{"failure", "<ns1:failure><ns1:reason>R</ns1:reason></ns1:failure>", false, "", "R"},
         PasswordCase{"failureWithoutReason", "<ns1:failure/>", false, "", ""},
         PasswordCase{"neither", "", false, "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    vsc::test::CaseName());
 
 TEST(CalendaringStatus, WhiteSpaceAroundRemovedInnerKept) {
   EXPECT_EQ(msg::trimmedStatus(" \t\r\n enabled  now \n\v\f"), "enabled  now");

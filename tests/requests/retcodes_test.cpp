@@ -6,9 +6,12 @@
 
 namespace {
 
+// The code names its case; a code that is no valid test name has a label.
 struct RetCodeCase {
   std::string code;
   std::string message;
+  const char* label = nullptr;
+  friend void PrintTo(const RetCodeCase& c, std::ostream* os) { *os << testing::PrintToString(c.code); }
 };
 
 class RetCodeMessage : public testing::TestWithParam<RetCodeCase> {};
@@ -49,10 +52,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Not in the table: the code follows the fallback text directly.
         RetCodeCase{"18010", "unknown error:18010"},
         RetCodeCase{"18057", "unknown error:18057"},
-        RetCodeCase{"", "unknown error:"},
+        RetCodeCase{"", "unknown error:", "empty"},
         RetCodeCase{"018000", "unknown error:018000"},
-        RetCodeCase{"18000 ", "unknown error:18000 "},
+        RetCodeCase{"18000 ", "unknown error:18000 ", "trailingBlank"},
         RetCodeCase{"1800", "unknown error:1800"},
-        RetCodeCase{std::string("0\0", 2), std::string("unknown error:0\0", 16)}));
+        RetCodeCase{std::string("0\0", 2), std::string("unknown error:0\0", 16), "zeroThenNul"}),
+    [](const auto& info) { return info.param.label ? std::string(info.param.label) : info.param.code; });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -88,12 +89,24 @@ TEST(SecretSweep, ASecretInsideAnotherIsMaskedWhole) {
             "a [secret of 21 bytes] b [secret of 13 bytes] c");
 }
 
-// Run only as a child by the test below: secrets logged by threads other than
-// the test's, and after a capture hid the line from the test.
-TEST(SecretSweepChild, DISABLED_LogsSecretsOnOtherThreads) {
-  KFXLogCapture capture;
-  std::thread([] { logLine(std::string("worker: ") + kSessionKey); }).join();
-}
+// The child run of the test below: a secret logged by a thread other than the
+// test's, after a capture hid the line from the test. It exists only in a
+// program started with kChildVariable set, so no test list shows it.
+const char kChildVariable[] = "VSC_SECRET_SWEEP_CHILD";
+const char kChildSuite[] = "SecretSweepChild";
+const char kChildTest[] = "LogsSecretsOnOtherThreads";
+
+class ChildLogsSecretsOnOtherThreads : public testing::Test {
+  void TestBody() override {
+    KFXLogCapture capture;
+    std::thread([] { logLine(std::string("worker: ") + kSessionKey); }).join();
+  }
+};
+
+const bool kChildRegistered =
+    std::getenv(kChildVariable) != nullptr &&
+    testing::RegisterTest(kChildSuite, kChildTest, nullptr, nullptr, __FILE__, __LINE__,
+                          []() -> testing::Test* { return new ChildLogsSecretsOnOtherThreads; });
 
 std::string selfPath() {
   char path[4096];
@@ -104,9 +117,8 @@ std::string selfPath() {
 TEST(SecretSweep, SecretLoggedOnAnotherThreadFailsTheTestItRanIn) {
   const std::string self = selfPath();
   ASSERT_FALSE(self.empty());
-  const std::string command = "'" + self +
-                              "' --gtest_also_run_disabled_tests"
-                              " --gtest_filter=SecretSweepChild.DISABLED_LogsSecretsOnOtherThreads 2>&1";
+  const std::string childName = std::string(kChildSuite) + "." + kChildTest;
+  const std::string command = std::string(kChildVariable) + "=1 '" + self + "' --gtest_filter=" + childName + " 2>&1";
   FILE* child = popen(command.c_str(), "r");
   ASSERT_NE(child, nullptr);
   std::string output;
@@ -117,8 +129,7 @@ TEST(SecretSweep, SecretLoggedOnAnotherThreadFailsTheTestItRanIn) {
   EXPECT_NE(WEXITSTATUS(status), 0) << output;
   EXPECT_NE(output.find("on another thread ("), std::string::npos) << output;
   EXPECT_NE(output.find("worker: [secret of"), std::string::npos) << output;
-  EXPECT_NE(output.find("[  FAILED  ] SecretSweepChild.DISABLED_LogsSecretsOnOtherThreads"), std::string::npos)
-      << output;
+  EXPECT_NE(output.find("[  FAILED  ] " + childName), std::string::npos) << output;
   EXPECT_EQ(output.find(kSessionKey), std::string::npos) << output;
 }
 

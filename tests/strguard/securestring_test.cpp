@@ -46,8 +46,9 @@ TEST(SecureString, CipherTextLengthIsWhatTheCipherWroteAndTheRestStaysFF)
                                 [](unsigned char c) { return c == 0xFF; }))
             << n;
         // A one-byte text turns up in random cipher bytes by chance; longer ones must not.
-        if (n >= 15)
+        if (n >= 15) {
             EXPECT_EQ(std::string::npos, bytesOf(d).find(text)) << n;
+        }
     }
 }
 

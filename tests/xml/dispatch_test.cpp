@@ -160,7 +160,7 @@ TEST(XmlDispatch, SkippingElements) {
       return SOAP_EOF;  // stop here: the message is not closed
     });
     EXPECT_EQ(err, c.error);
-    if (c.next) EXPECT_EQ(next, c.next);
+    if (c.next) { EXPECT_EQ(next, c.next); }
   }
 }
 
@@ -225,9 +225,11 @@ TEST(XmlDispatch, ElementDispatchByIdTypeAndTag) {
       continue;
     }
     ASSERT_NE(got, nullptr);
-    if (c.type == SOAP_TYPE__ns1__login) EXPECT_STREQ(static_cast<_ns1__login *>(got)->username, "u");
-    if (c.type == SOAP_TYPE_string) EXPECT_STREQ(static_cast<char *>(got), "text");
-    if (c.type == SOAP_TYPE_ns1__IMDomainType) EXPECT_STREQ(static_cast<ns1__IMDomainType *>(got)->name, "n");
+    if (c.type == SOAP_TYPE__ns1__login) { EXPECT_STREQ(static_cast<_ns1__login *>(got)->username, "u"); }
+    if (c.type == SOAP_TYPE_string) { EXPECT_STREQ(static_cast<char *>(got), "text"); }
+    if (c.type == SOAP_TYPE_ns1__IMDomainType) {
+      EXPECT_STREQ(static_cast<ns1__IMDomainType *>(got)->name, "n");
+    }
   }
 }
 

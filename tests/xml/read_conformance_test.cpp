@@ -306,7 +306,7 @@ TEST(XmlRead, BoolTexts) {
     SCOPED_TRACE(c.xml);
     auto [err, value] = readValue<bool, soap_in_bool>(c.mode, c.xml, "xsd:boolean");
     EXPECT_EQ(err, c.error);
-    if (c.error == 0) EXPECT_EQ(value, c.value);
+    if (c.error == 0) { EXPECT_EQ(value, c.value); }
   }
 }
 
@@ -330,7 +330,7 @@ TEST(XmlRead, TextConverters) {
     bool b = false;
     ctx->error = 0;
     EXPECT_EQ(soap_s2bool(ctx, c.text, &b), c.error);
-    if (!c.error) EXPECT_EQ(b, c.value != 0);
+    if (!c.error) { EXPECT_EQ(b, c.value != 0); }
   }
   struct { const char *text; int error; int value; } mechCases[] = {
       {"USERNAME_PASSWORD", 0, 0}, {"USERNAME_SSOTOKEN", 0, 1}, {"USERNAME_OAUTHTOKEN", 0, 2},
@@ -340,7 +340,7 @@ TEST(XmlRead, TextConverters) {
     ns1__AuthMechType m{};
     ctx->error = 0;
     EXPECT_EQ(soap_s2ns1__AuthMechType(ctx, c.text, &m), c.error);
-    if (!c.error) EXPECT_EQ(static_cast<int>(m), c.value);
+    if (!c.error) { EXPECT_EQ(static_cast<int>(m), c.value); }
   }
   struct { const char *text; int error; int value; } policyCases[] = {
       {"allowed", 0, 0}, {"blocked", 0, 1}, {"1", 0, 1}, {"-3", SOAP_TYPE, 0}, {"all", SOAP_TYPE, 0}};
@@ -349,7 +349,7 @@ TEST(XmlRead, TextConverters) {
     ns1__AuthPolicyType p{};
     ctx->error = 0;
     EXPECT_EQ(soap_s2ns1__AuthPolicyType(ctx, c.text, &p), c.error);
-    if (!c.error) EXPECT_EQ(static_cast<int>(p), c.value);
+    if (!c.error) { EXPECT_EQ(static_cast<int>(p), c.value); }
   }
   // A null text is no value and no error.
   ns1__AuthPolicyType p = ns1__AuthPolicyType__blocked;

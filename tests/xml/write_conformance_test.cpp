@@ -36,7 +36,7 @@ std::string putElement(const void *p, int type, const char *tag = "v") {
   return stripped(out);
 }
 
-char kAlice[] = "alice", kPw[] = "p&<>\"w", kSid[] = "s1", kDesk[] = "desk", kV1[] = "1.0";
+char kAlice[] = "alice", kPw[] = "p&<>\"w", kSid[] = "s1", kV1[] = "1.0";
 
 _ns1__login login() {
   _ns1__login l;
@@ -126,7 +126,7 @@ TEST(XmlWrite, TypeOnlyWhenDispatchedByTypeId) {
 }
 
 TEST(XmlWrite, SimpleContentLines) {
-  static char ok[] = "ok", zero[] = "0", bob[] = "bob";
+  static char ok[] = "ok", zero[] = "0";
   checkWrites({
       {"no attribute and no text: nothing",
        [] {

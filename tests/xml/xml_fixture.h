@@ -59,7 +59,7 @@ void checkReads(const char *tag, const std::vector<ReadCase> &cases, Describe de
     obj.soap_default(ctx);
     int err = xml::fromXml(ctx.get(), withNs(c.xml), obj, tag);
     EXPECT_EQ(err, c.error);
-    if (err == SOAP_OK && c.error == SOAP_OK) EXPECT_EQ(describe(obj), c.fields);
+    if (err == SOAP_OK && c.error == SOAP_OK) { EXPECT_EQ(describe(obj), c.fields); }
   }
 }
 
