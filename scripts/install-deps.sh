@@ -19,7 +19,7 @@ packages=(
   googletest libgtest-dev libgmock-dev
   libbenchmark-dev
   libxml2-dev
-  clang libclang-rt-dev
+  clang libclang-rt-dev llvm
   valgrind
   patch xz-utils ca-certificates
 )
