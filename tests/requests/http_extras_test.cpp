@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "VelSoapClient/HttpExtras.h"
+#include "VelSoapClient/session/HttpExtras.h"
 #include "tests/client/client_fixture.h"
 
 namespace {

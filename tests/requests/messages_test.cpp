@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "VelSoapClient/RequestMessages.h"
+#include "VelSoapClient/requests/RequestMessages.h"
 #include "binding/xml_io.h"
 
 namespace xml = vsc::binding::xml;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "VelSoapClient/RetCodes.h"
+#include "VelSoapClient/requests/RetCodes.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The host's extra request header and its "X-Auth" cookies: worker-side
 // settings of the engine (they queue themselves on the worker when called
 // elsewhere, so they apply in order with the jobs).
-#include "VelSoapClient/HttpExtras.h"
+#include "VelSoapClient/session/HttpExtras.h"
 
 #include <boost/algorithm/string/trim.hpp>
 
-#include "VelSoapClient/VelSoapClientImpl.h"
+#include "VelSoapClient/client/VelSoapClientImpl.h"
 
 void VelSoapClientImpl::SetHttpHeader(const std::string& name, const std::string& value) {
   if (postUnlessOnWorker([this, name, value] { static_cast<VelSoapClient*>(this)->SetHttpHeader(name, value); }))

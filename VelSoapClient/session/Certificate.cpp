@@ -2,7 +2,7 @@
 // certificate in place of the TLS library's own chain check.
 #define VSC_TRACE_SOURCE "VelSoapClientImpl"
 
-#include "VelSoapClient/VelSoapClientImpl.h"
+#include "VelSoapClient/client/VelSoapClientImpl.h"
 
 #include <openssl/crypto.h>
 #include <openssl/x509.h>

@@ -1,5 +1,5 @@
 // The last result: four strings the host reads after a request.
-#include "VelSoapClient/VelSoapClientImpl.h"
+#include "VelSoapClient/client/VelSoapClientImpl.h"
 
 void VelSoapClientImpl::ClearLastResult() { SetLastResult({}, {}, {}, {}); }
 

@@ -1,5 +1,5 @@
 // The one-time password of the logged-in user.
-#include "VelSoapClient/RequestCalls.h"
+#include "VelSoapClient/requests/RequestCalls.h"
 #include "host/strguard/securewipe.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The server's per-contact return codes and their fixed messages.
-#include "VelSoapClient/RetCodes.h"
+#include "VelSoapClient/requests/RetCodes.h"
 
 #include <cstring>
 

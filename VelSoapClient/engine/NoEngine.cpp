@@ -1,6 +1,6 @@
 // Stands in for the engine context while the service proxy is not part of
 // the build: every exchange fails as an engine without a connection would.
-#include "VelSoapClient/SoapContext.h"
+#include "VelSoapClient/engine/SoapContext.h"
 
 namespace vsc {
 namespace {

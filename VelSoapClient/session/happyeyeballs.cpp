@@ -1,4 +1,4 @@
-#include "VelSoapClient/happyeyeballs.h"
+#include "VelSoapClient/session/happyeyeballs.h"
 
 #include "host/kfxnetutils/httputils.h"
 #include "host/kfxnetutils/tomcatport.h"

@@ -1,6 +1,6 @@
 // Contact requests: add, delete, nicknames, and the contacts that are not
 // presence-aware.
-#include "VelSoapClient/RequestCalls.h"
+#include "VelSoapClient/requests/RequestCalls.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // the caller's SOAP lock held.
 #define VSC_TRACE_SOURCE "VelSoapClientImpl"
 
-#include "VelSoapClient/VelSoapClientImpl.h"
-#include "VelSoapClient/happyeyeballs.h"
+#include "VelSoapClient/client/VelSoapClientImpl.h"
+#include "VelSoapClient/session/happyeyeballs.h"
 
 #include "host/kfxnetutils/sniutil.h"
 #include "host/kfxnetutils/tomcatport.h"

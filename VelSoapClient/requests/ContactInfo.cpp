@@ -1,6 +1,6 @@
 // Contact information requests: read, change and delete the "text/directory"
 // records kept per contact.
-#include "VelSoapClient/RequestCalls.h"
+#include "VelSoapClient/requests/RequestCalls.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The library's one exported function.
 #include <new>
 
-#include "VelSoapClient/VelSoapClientImpl.h"
+#include "VelSoapClient/client/VelSoapClientImpl.h"
 
 extern "C" VELSOAPCLIENT_API VelSoapClient* getSoapClient() {
   // Built once, under the runtime's thread-safe initialisation of statics; the

@@ -1,7 +1,7 @@
 // The worker thread: request ids, posting jobs, and running them.
 #define VSC_TRACE_SOURCE "VelSoapClientImpl"
 
-#include "VelSoapClient/VelSoapClientImpl.h"
+#include "VelSoapClient/client/VelSoapClientImpl.h"
 
 #include "host/strguard/securestring.h"
 #include "trace/contrace.h"

@@ -32,10 +32,10 @@
 
 #include <boost/thread/recursive_mutex.hpp>
 
-#include "VelSoapClient/ListenerManager.h"
-#include "VelSoapClient/SoapContext.h"
+#include "VelSoapClient/client/ListenerManager.h"
+#include "VelSoapClient/engine/SoapContext.h"
 #include "VelSoapClient/include/VelSoapClient/VelSoapClient.h"
-#include "VelSoapClient/ClientHost.h"
+#include "VelSoapClient/client/ClientHost.h"
 #include "host/kfxnetutils/edgeutils.h"
 
 typedef struct x509_store_ctx_st X509_STORE_CTX;

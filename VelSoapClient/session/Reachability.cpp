@@ -1,8 +1,8 @@
 // The reachability check before the worker's jobs: which address of the
 // server answers first. The race itself runs without the SOAP lock.
-#include "VelSoapClient/VelSoapClientImpl.h"
+#include "VelSoapClient/client/VelSoapClientImpl.h"
 
-#include "VelSoapClient/happyeyeballs.h"
+#include "VelSoapClient/session/happyeyeballs.h"
 
 int VelSoapClientImpl::CheckServerReachable() {
   // The settings are read once; only the found address is the member itself.

@@ -1,7 +1,7 @@
 // The client object: construction, start and shut-down, settings and getters.
 #define VSC_TRACE_SOURCE "VelSoapClientImpl"
 
-#include "VelSoapClient/VelSoapClientImpl.h"
+#include "VelSoapClient/client/VelSoapClientImpl.h"
 
 #include <iostream>
 

@@ -1,6 +1,6 @@
 // Home of the engine seam's vtable, so that code using a scripted engine does
 // not pull in the real engine context.
-#include "VelSoapClient/SoapContext.h"
+#include "VelSoapClient/engine/SoapContext.h"
 
 vsc::SoapContext::~SoapContext() = default;
 

@@ -1,13 +1,13 @@
 // Request building and response copying for the configuration, contact,
 // contact-information, one-time-password and calendaring requests.
-#include "VelSoapClient/RequestMessages.h"
+#include "VelSoapClient/requests/RequestMessages.h"
 
 #include <cstring>
 #include <unordered_set>
 
 #include <boost/algorithm/string/trim.hpp>
 
-#include "VelSoapClient/RetCodes.h"
+#include "VelSoapClient/requests/RetCodes.h"
 #include "host/strguard/securewipe.h"
 #include "trace/contrace.h"
 

@@ -1,5 +1,5 @@
 // Results on the creator thread: the dispatch to the host's listeners.
-#include "VelSoapClient/VelSoapClientImpl.h"
+#include "VelSoapClient/client/VelSoapClientImpl.h"
 
 #include <utility>
 

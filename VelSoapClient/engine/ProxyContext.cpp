@@ -8,7 +8,7 @@
 
 #include <sstream>
 
-#include "VelSoapClient/SoapContext.h"
+#include "VelSoapClient/engine/SoapContext.h"
 #include "binding/engine/engine.h"
 #include "binding/limits.h"
 #include "binding/proxy/OrsaSoapServiceBindingProxy.h"

@@ -1,7 +1,7 @@
 // The calendaring integration state, read and set for the worker's jobs.
 // Both use the endpoint and server name the previous request left, and only
 // hand their code on when the exchange fails.
-#include "VelSoapClient/RequestCalls.h"
+#include "VelSoapClient/requests/RequestCalls.h"
 
 namespace {
 

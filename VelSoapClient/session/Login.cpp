@@ -1,7 +1,7 @@
 // Login, logout and the session they open and close.
 #define VSC_TRACE_SOURCE "VelSoapClientImpl"
 
-#include "VelSoapClient/VelSoapClientImpl.h"
+#include "VelSoapClient/client/VelSoapClientImpl.h"
 
 #include <openssl/rand.h>
 #include <openssl/ssl.h>
@@ -10,7 +10,7 @@
 #include <regex>
 #include <sstream>
 
-#include "VelSoapClient/RequestMessages.h"
+#include "VelSoapClient/requests/RequestMessages.h"
 #include "binding/proxy/OrsaSoapServiceBindingProxy.h"
 #include "host/kfxnetutils/policies.h"
 #include "host/strguard/securewipe.h"

@@ -1,5 +1,5 @@
 // The SOAP traffic log files a login job deletes; the library never writes them.
-#include "VelSoapClient/VelSoapClientImpl.h"
+#include "VelSoapClient/client/VelSoapClientImpl.h"
 
 #include "host/sys/process.h"
 

@@ -1,6 +1,6 @@
 // Settings that change the engine: they run on the worker under the SOAP
 // lock, in order with the jobs; called elsewhere they queue themselves there.
-#include "VelSoapClient/VelSoapClientImpl.h"
+#include "VelSoapClient/client/VelSoapClientImpl.h"
 
 bool VelSoapClientImpl::postUnlessOnWorker(std::function<void()> again) {
   if (onWorkerThread()) return false;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "VelSoapClient/RequestMessages.h"
-#include "VelSoapClient/VelSoapClientImpl.h"
+#include "VelSoapClient/requests/RequestMessages.h"
+#include "VelSoapClient/client/VelSoapClientImpl.h"
 #include "binding/proxy/OrsaSoapServiceBindingProxy.h"
 #include "trace/contrace.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "VelSoapClient/RequestCalls.h"
+#include "VelSoapClient/requests/RequestCalls.h"
 #include "host/strguard/securewipe.h"
 
 namespace {

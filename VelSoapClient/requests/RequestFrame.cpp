@@ -1,7 +1,7 @@
 // The request frame: the common road of every synchronous SOAP request.
 #define VSC_TRACE_SOURCE "VelSoapClientImpl"
 
-#include "VelSoapClient/VelSoapClientImpl.h"
+#include "VelSoapClient/client/VelSoapClientImpl.h"
 
 #include "host/strguard/strguard.h"
 #include "host/strguard/securewipe.h"
