@@ -181,6 +181,9 @@ class VelSoapClientImpl : public VelSoapClient, public ListenerManager<VelSoapEv
   int getEdgeTransformedUrl(const std::string& host, const kfx::edge::EdgeServiceLocation& location,
                             std::string& url);
   int CheckServerReachable();
+  // The same check, also handing back the last result it set when it failed:
+  // a host thread's request may replace the client's before the caller reads it.
+  int CheckServerReachable(std::string& reason, std::string& detail);
   bool IsEdgeResponse();
 
   // Login: the interface version for later requests, from the offered ones.

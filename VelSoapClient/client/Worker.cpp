@@ -84,8 +84,23 @@ void VelSoapClientImpl::WorkThreadCallBackProc(const vsc::host::MsgItem& job) {
   VelSoapClient& client = *this;
 
   int rc = 0;
-  if (code == vsc::kJobLogin || code == vsc::kJobOneTimePassword || code == vsc::kJobAllConfig)
-    rc = CheckServerReachable();
+  // A failed check's result is the job's own: the check sets the last result
+  // before the job takes the SOAP lock, and a host thread's request may
+  // replace it in between.
+  bool checkFailed = false;
+  std::string checkReason;
+  std::string checkDetail;
+  if (code == vsc::kJobLogin || code == vsc::kJobOneTimePassword || code == vsc::kJobAllConfig) {
+    rc = CheckServerReachable(checkReason, checkDetail);
+    checkFailed = rc != 0;
+  }
+  auto lastResult = [&](std::string& reason, std::string& detail, std::string& primary, std::string& backup) {
+    if (!checkFailed) return GetLastResultEx(reason, detail, primary, backup);
+    reason = checkReason;
+    detail = checkDetail;
+    primary.clear();
+    backup.clear();
+  };
 
   // The operation and the reading of its last result form one step: a host
   // thread's request must not clear or replace that result in between.
@@ -100,7 +115,8 @@ void VelSoapClientImpl::WorkThreadCallBackProc(const vsc::host::MsgItem& job) {
     result->callerContext = callerContext;
     if (withLastResult) {
       result->viaEdge = IsEdgeResponse();
-      GetLastResult(result->reason, result->detail);
+      std::string primary, backup;
+      lastResult(result->reason, result->detail, primary, backup);
     }
     return result;
   };
@@ -111,7 +127,7 @@ void VelSoapClientImpl::WorkThreadCallBackProc(const vsc::host::MsgItem& job) {
       exchange.lock();
       if (rc == 0) rc = client.Login({}, {}, kfx::SecureString(std::string()), {}, {});
       std::string reason, detail, primary, backup;
-      GetLastResultEx(reason, detail, primary, backup);
+      lastResult(reason, detail, primary, backup);
       auto result = record(vsc::kJobLogin, true);
       if (!reason.empty() && (!primary.empty() || !backup.empty())) {
         std::vector<std::string> servers;

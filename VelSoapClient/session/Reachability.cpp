@@ -5,6 +5,12 @@
 #include "VelSoapClient/session/happyeyeballs.h"
 
 int VelSoapClientImpl::CheckServerReachable() {
+  std::string reason;
+  std::string detail;
+  return CheckServerReachable(reason, detail);
+}
+
+int VelSoapClientImpl::CheckServerReachable(std::string& reason, std::string& detail) {
   // The settings are read once; only the found address is the member itself.
   std::string server;
   std::string edge;
@@ -17,6 +23,10 @@ int VelSoapClientImpl::CheckServerReachable() {
   }
   const happyeyeballs::ReachabilityMembers members{m_soapLock, server, mode, edge, m_strActiveAddressPort};
   return happyeyeballs::CheckServerReachable(
-      members, [this](const std::string& reason, const std::string& detail, const std::string& primary,
-                      const std::string& backup) { SetLastResult(reason, detail, primary, backup); });
+      members, [&](const std::string& failure, const std::string& failureDetail, const std::string& primary,
+                   const std::string& backup) {
+        reason = failure;
+        detail = failureDetail;
+        SetLastResult(failure, failureDetail, primary, backup);
+      });
 }
