@@ -3,14 +3,18 @@
 
 #include <utility>
 
-namespace {
+#include "host/strguard/securewipe.h"
 
-// What a posted result owns. It is released when the creator loop has run
-// the result, or when the loop drops it unrun (after shut-down).
-struct ResultEnvelope {
-  std::unique_ptr<RequestResult> record;
-  vsc::ResultPayload payload;
-};
+vsc::ResultEnvelope::~ResultEnvelope() {
+  if (!secret) return;
+  // The whole buffer: a short text lives inside the string itself, past its end once cleared.
+  if (std::string* text = std::get_if<std::string>(&payload)) {
+    secureZero(text->data(), text->capacity());
+    text->clear();
+  }
+}
+
+namespace {
 
 template <typename T>
 const T& payloadAs(std::uintptr_t field) {
@@ -39,7 +43,13 @@ bool isResultCode(std::uintptr_t code) {
 
 void VelSoapClientImpl::postResult(int messageCode, std::unique_ptr<RequestResult> record,
                                    vsc::ResultPayload payload) {
-  auto envelope = std::make_shared<ResultEnvelope>(ResultEnvelope{std::move(record), std::move(payload)});
+  auto envelope = std::make_shared<vsc::ResultEnvelope>();
+  envelope->record = std::move(record);
+  envelope->payload = std::move(payload);
+  postResult(messageCode, std::move(envelope));
+}
+
+void VelSoapClientImpl::postResult(int messageCode, std::shared_ptr<vsc::ResultEnvelope> envelope) {
   std::uintptr_t payloadField = 0;
   std::visit(
       [&](auto& value) {

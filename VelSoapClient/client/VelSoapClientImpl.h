@@ -57,6 +57,16 @@ enum JobCode : int {
 using ResultPayload =
     std::variant<std::monostate, std::string, std::vector<std::string>, std::vector<ConfigItem>>;
 
+// What a posted result owns, from the worker's post until the creator loop
+// has run it, or dropped it unrun after shut-down. A secret text (the one-time
+// password) is wiped then, once the listeners have had it.
+struct ResultEnvelope {
+  std::unique_ptr<RequestResult> record;
+  ResultPayload payload;
+  bool secret = false;
+  ~ResultEnvelope();
+};
+
 // How one synchronous request differs from the common request frame.
 struct RequestFrame {
   enum class Needs { LoggedIn, Initialised };
@@ -219,6 +229,7 @@ class VelSoapClientImpl : public VelSoapClient, public ListenerManager<VelSoapEv
   // and answer true; on the worker answer false (the caller does the work).
   bool postUnlessOnWorker(std::function<void()> again);
   void postResult(int messageCode, std::unique_ptr<RequestResult> record, vsc::ResultPayload payload);
+  void postResult(int messageCode, std::shared_ptr<vsc::ResultEnvelope> envelope);
   bool engineGone() const { return m_bShutDown.load(); }
   bool stateAllows(vsc::RequestFrame::Needs needs) const;
   void logFault(const vsc::RequestFrame& frame, int rc, const std::string& report);

@@ -142,9 +142,14 @@ void VelSoapClientImpl::WorkThreadCallBackProc(const vsc::host::MsgItem& job) {
       break;
     }
     case vsc::kJobOneTimePassword: {
-      std::string password;
+      // Written where the listeners read it, never moved (a short text would
+      // leave its bytes behind), and wiped once they have had it.
+      auto envelope = std::make_shared<vsc::ResultEnvelope>();
+      envelope->secret = true;
+      std::string& password = envelope->payload.emplace<std::string>();
       if (rc == 0) rc = client.GetOneTimePwd(password);
-      postResult(code, record(code, true), std::move(password));
+      envelope->record = record(code, true);
+      postResult(code, std::move(envelope));
       break;
     }
     case vsc::kJobAllConfig: {

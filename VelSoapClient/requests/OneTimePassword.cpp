@@ -23,6 +23,8 @@ int VelSoapClientImpl::GetOneTimePwd(std::string& password) {
       return proxy.get_onetime_password(&request, &response);
     });
     vsc::logResultCode(kFunction, "soap, get-onetime-passwd:", rc);
+    // The answer in the engine's buffer holds the password in the clear.
+    vsc::messages::wipeMessageBuffer(engine.proxy());
     if (rc != 0) return rc;
     vsc::messages::OneTimePasswordAnswer answer = vsc::messages::readOneTimePassword(response);
     // A refusal is an answer too: the request succeeded, the reason tells why.

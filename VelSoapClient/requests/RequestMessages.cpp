@@ -225,9 +225,14 @@ void appendContactInfo(const ns1__ContactInfoListType& response, std::vector<Con
   }
 }
 
-std::string takeSecret(char* secret) {
-  std::string copy = text(secret);
+void takeSecret(char* secret, std::string& copy) {
+  copy.assign(secret ? secret : "");
   if (secret) secureZero(secret, copy.size());
+}
+
+std::string takeSecret(char* secret) {
+  std::string copy;
+  takeSecret(secret, copy);
   return copy;
 }
 
@@ -237,7 +242,7 @@ OneTimePasswordAnswer readOneTimePassword(ns1__GetOneTimePasswordStatusType& res
   switch (response.__union_GetOneTimePasswordStatusType) {
     case SOAP_UNION__ns1__union_GetOneTimePasswordStatusType_success:
       answer.granted = true;
-      if (choice.success) answer.password = takeSecret(choice.success->password);
+      if (choice.success) takeSecret(choice.success->password, answer.password);
       break;
     case SOAP_UNION__ns1__union_GetOneTimePasswordStatusType_failure:
       if (choice.failure) answer.reason = text(choice.failure->reason);

@@ -125,6 +125,8 @@ OneTimePasswordAnswer readOneTimePassword(ns1__GetOneTimePasswordStatusType& res
 // A copy of a secret text of an answer (empty for none), which is zeroed in
 // the answer, so that no plain copy stays in the engine's memory.
 std::string takeSecret(char* text);
+// The same into `copy`, which receives the text in place (no temporary).
+void takeSecret(char* text, std::string& copy);
 
 // A calendaring status without the white space around it.
 std::string trimmedStatus(const char* status);
