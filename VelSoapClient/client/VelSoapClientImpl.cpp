@@ -5,6 +5,7 @@
 
 #include <iostream>
 
+#include "VelSoapClient/engine/SigpipeGuard.h"
 #include "trace/contrace.h"
 
 namespace {
@@ -42,6 +43,7 @@ VelSoapClientImpl::VelSoapClientImpl(std::unique_ptr<vsc::SoapContext> engine) :
 VelSoapClientImpl::~VelSoapClientImpl() {
   stopWorker();
   std::lock_guard<boost::recursive_mutex> soap(m_soapLock);
+  const vsc::SigpipeGuard closingMayWrite;
   if (m_pSoap) m_pSoap->end();
   m_pSoap.reset();
 }
@@ -83,6 +85,7 @@ bool VelSoapClientImpl::UninitVelSoap() {
   });
   stopWorker();
   std::lock_guard<boost::recursive_mutex> soap(m_soapLock);
+  const vsc::SigpipeGuard closingMayWrite;
   m_pSoap->end();
   m_pSoap.reset();
   return true;

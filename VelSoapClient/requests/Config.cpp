@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "VelSoapClient/engine/SigpipeGuard.h"
 #include "VelSoapClient/requests/RequestCalls.h"
 #include "host/strguard/securewipe.h"
 
@@ -28,6 +29,7 @@ bool VelSoapClientImpl::NeedGetIMDomain(const std::string& version) {
 
 int VelSoapClientImpl::GetAllConfig(std::vector<ConfigItem>& items) {
   std::lock_guard<boost::recursive_mutex> soap(m_soapLock);
+  const vsc::SigpipeGuard connectionMayBeReset;
   std::string version;
   std::vector<std::string> serverVersions;
   bool wantDomains = false;

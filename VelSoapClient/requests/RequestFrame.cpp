@@ -3,6 +3,7 @@
 
 #include "VelSoapClient/client/VelSoapClientImpl.h"
 
+#include "VelSoapClient/engine/SigpipeGuard.h"
 #include "host/strguard/strguard.h"
 #include "host/strguard/securewipe.h"
 #include "trace/contrace.h"
@@ -42,6 +43,7 @@ int VelSoapClientImpl::runRequest(const vsc::RequestFrame& frame,
                                   const std::function<int(vsc::SoapContext&)>& exchange) {
   std::lock_guard<boost::recursive_mutex> soap(m_soapLock);
   if (!stateAllows(frame.needs) || !frame.argumentsValid) return -1;
+  const vsc::SigpipeGuard connectionMayBeReset;
   if (frame.precheck) {
     if (const int rc = frame.precheck()) return rc;
   }
