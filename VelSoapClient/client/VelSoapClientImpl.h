@@ -90,9 +90,7 @@ struct RequestFrame {
   // Closes any kept-alive connection before the exchange (login).
   bool freshConnection = false;
   Fault fault = Fault::ReportAndLog;
-  std::string faultLog;          // "soap, soap::add_contact fails:"
-  int faultLevel = 8;
-  bool faultLogHasCode = true;   // code and ", reason: " before the report
+  std::string faultLog;          // "soap, soap::add_contact fails:", then code, ", reason: " and report
 };
 
 // What a TLS handshake checks the server with: peer verification on or off,

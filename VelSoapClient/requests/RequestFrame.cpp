@@ -32,11 +32,7 @@ void VelSoapClientImpl::setSessionKeyHeader() {
 }
 
 void VelSoapClientImpl::logFault(const vsc::RequestFrame& frame, int rc, const std::string& report) {
-  if (frame.faultLogHasCode)
-    VSC_TRACE_AT("VelSoapClientImpl", frame.function, frame.faultLevel)
-        << frame.faultLog << rc << ", reason: " << report;
-  else
-    VSC_TRACE_AT("VelSoapClientImpl", frame.function, frame.faultLevel) << frame.faultLog << report;
+  VSC_TRACE_AT("VelSoapClientImpl", frame.function, TRACE_ERROR) << frame.faultLog << rc << ", reason: " << report;
 }
 
 int VelSoapClientImpl::runRequest(const vsc::RequestFrame& frame,

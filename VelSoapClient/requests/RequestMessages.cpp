@@ -58,7 +58,7 @@ void wipeMessageBuffer(struct soap* soap) {
   if (soap) secureZero(soap->buf, sizeof soap->buf);
 }
 
-std::optional<std::string> appendAllConfig(_ns1__get_all_config_resp& response, std::vector<ConfigItem>& items) {
+void appendAllConfig(_ns1__get_all_config_resp& response, std::vector<ConfigItem>& items) {
   if (const _ns1__get_user_config_resp* user = response.get_user_config_resp; user && user->property) {
     for (int i = 0; i < user->__sizeproperty; ++i)
       items.emplace_back(text(user->property[i].name), text(user->property[i].__item));
@@ -71,15 +71,14 @@ std::optional<std::string> appendAllConfig(_ns1__get_all_config_resp& response, 
     }
   }
   const ns1__IMDomainListType* domains = response.get_im_domains_resp;
-  if (!domains) return std::nullopt;
+  if (!domains) return;
   std::string joined;
   for (int i = 0; domains->domain && i < domains->__sizedomain; ++i) {
     if (i > 0) joined += ',';
     if (domains->domain[i]) joined += text(domains->domain[i]->name);
   }
   VSC_TRACE_AT("VelSoapClientImpl", "VelSoapClientImpl::GetAllConfig", TRACE_INFO) << "strDomains = " << joined;
-  items.emplace_back(kImDomainsKey, joined);
-  return joined;
+  items.emplace_back(kImDomainsKey, std::move(joined));
 }
 
 void mergeSystemConfig(_ns1__get_system_config_resp& response, std::vector<ConfigItem>& items) {

@@ -8,7 +8,6 @@
 // must stay unchanged until the exchange is over. What a response hands on
 // is copied: the response itself stays the engine's.
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,8 +27,7 @@ namespace vsc::messages {
 void wipeMessageBuffer(struct soap* soap);
 
 // A system "Directory.Password" value is wiped in the response once copied.
-// Gives the joined domain names when the list was there.
-std::optional<std::string> appendAllConfig(_ns1__get_all_config_resp& response, std::vector<ConfigItem>& items);
+void appendAllConfig(_ns1__get_all_config_resp& response, std::vector<ConfigItem>& items);
 
 // Adds the system properties whose names the items do not hold yet (the
 // first occurrence wins), wiping "Directory.Password" in the response.

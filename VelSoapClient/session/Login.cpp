@@ -69,7 +69,6 @@ const char* orEmpty(const char* text) { return text != nullptr ? text : ""; }
 
 // What one login sends: the arguments or the stored credentials.
 struct Credentials {
-  std::string server;
   std::string userName;
   kfx::SecureString password;
   std::string clientType;
@@ -159,7 +158,6 @@ int VelSoapClientImpl::Login(const std::string& server, const std::string& userN
       SetPassword(password);
     }
     std::lock_guard<std::mutex> state(m_stateLock);
-    chosen.server = m_strServer;
     chosen.userName = useArguments ? userName : m_strUserName;
     chosen.password = useArguments ? password : m_secPassword;
     chosen.clientType = useArguments ? clientType : m_strClientType;
