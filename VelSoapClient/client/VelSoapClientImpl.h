@@ -42,6 +42,10 @@ typedef struct x509_store_ctx_st X509_STORE_CTX;
 
 namespace vsc {
 
+// The interface version every login goes to, and the one later requests use
+// until a login chooses another.
+inline constexpr char kLoginVersion[] = "v80";
+
 // Job codes of the worker and the message code of a redirected login.
 enum JobCode : int {
   kJobLogin = 0x91E1,
@@ -256,7 +260,7 @@ class VelSoapClientImpl : public VelSoapClient, public ListenerManager<VelSoapEv
   std::atomic<bool> m_bInitialised{false};
   std::atomic<bool> m_bLoggedIn{false};
   std::string m_strEndpoint;
-  std::string m_strVelVersion = "v80";
+  std::string m_strVelVersion = vsc::kLoginVersion;
   std::string m_strActiveAddressPort;
   std::string m_strLastReason;
   std::string m_strLastDetail;

@@ -11,7 +11,6 @@
 namespace {
 
 const char kFunction[] = "VelSoapClientImpl::GetAllConfig";
-const char kLoginVersion[] = "v80";
 const char kMergeVersion[] = "v90";
 
 }  // namespace
@@ -71,7 +70,7 @@ int VelSoapClientImpl::GetAllConfig(std::vector<ConfigItem>& items) {
   if (merge) {
     VSC_TRACE_AT("VelSoapClientImpl", kFunction, TRACE_INFO) << "get system config using v80";
     setSessionKeyHeader();
-    if (const int endpoint = setSNIHostAndEndpoint(kLoginVersion)) {
+    if (const int endpoint = setSNIHostAndEndpoint(vsc::kLoginVersion)) {
       m_pSoap->releaseExchange();
       vsc::messages::wipeMessageBuffer(m_pSoap->proxy());
       return endpoint;

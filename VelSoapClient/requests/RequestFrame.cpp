@@ -8,12 +8,6 @@
 #include "host/strguard/securewipe.h"
 #include "trace/contrace.h"
 
-namespace {
-
-const std::string kLoginVersion = "v80";
-
-}  // namespace
-
 bool VelSoapClientImpl::stateAllows(vsc::RequestFrame::Needs needs) const {
   // After shut-down the engine is gone whatever the flags say.
   if (!m_pSoap || engineGone()) return false;
@@ -53,7 +47,7 @@ int VelSoapClientImpl::runRequest(const vsc::RequestFrame& frame,
   if (frame.endpoint != vsc::RequestFrame::Endpoint::Previous) {
     std::string version;
     if (frame.endpoint == vsc::RequestFrame::Endpoint::LoginVersion) {
-      version = kLoginVersion;
+      version = vsc::kLoginVersion;
     } else {
       std::lock_guard<std::mutex> state(m_stateLock);
       version = m_strVelVersion;

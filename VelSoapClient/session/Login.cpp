@@ -20,7 +20,6 @@
 namespace {
 
 const char kDefaultCipherList[] = "HIGH:MEDIUM:AES:@STRENGTH";
-const char kDefaultVelVersion[] = "v80";
 const char kClientTypeWhenEmpty[] = "TAVI";
 
 // Whether the cipher list setting is applied: the TLS library's random
@@ -98,7 +97,7 @@ std::string VelSoapClientImpl::ChooseVELVersion() {
   }
   if (choice.empty()) {
     VSC_TRACE(TRACE_ERROR) << "soap, soap::ChooseVELVersion, choose vel version failed, using default v80";
-    return kDefaultVelVersion;
+    return vsc::kLoginVersion;
   }
   return choice;
 }
