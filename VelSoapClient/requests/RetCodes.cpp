@@ -41,7 +41,7 @@ static_assert(sizeof(kRetCodes) / sizeof(kRetCodes[0]) == 20, "return-code table
 
 }  // namespace
 
-std::string getRetCodeMessage(const std::string& retCode) {
+std::string vsc::getRetCodeMessage(const std::string& retCode) {
   for (const RetCodeEntry& entry : kRetCodes) {
     if (retCode.size() == std::strlen(entry.code) && retCode.compare(entry.code) == 0) return entry.message;
   }
