@@ -5,7 +5,7 @@
 // returns, and the SOAP engine later connects to the stored address itself.
 //
 // All state lives on the calling thread's stack; only CheckServerReachable
-// touches the client's members, under the SOAP lock.
+// touches what the client hands it (ReachabilityMembers).
 #pragma once
 
 #include "host/sys/net.h"
@@ -78,7 +78,9 @@ unsigned servicePort(const std::string& server);
 // "https://" + server + ":8443", an IPv6 address in square brackets.
 std::string serviceUrl(const std::string& server);
 
-// The client members the check reads and writes, all guarded by soapLock.
+// What the check reads and writes: the settings (the client hands copies it
+// took under its own state lock; they are read under soapLock all the same)
+// and the client's found address, which is stored under soapLock.
 struct ReachabilityMembers {
     boost::recursive_mutex& soapLock;
     const std::string& server;             // m_strServer
@@ -91,14 +93,8 @@ struct ReachabilityMembers {
 using LastResultSink = std::function<void(const std::string&, const std::string&, const std::string&,
                                           const std::string&)>;
 
-// The client object's member is a thin wrapper:
-//   int VelSoapClientImpl::CheckServerReachable() {
-//       return happyeyeballs::CheckServerReachable(
-//           {m_soapLock, m_strServer, m_nAddressFamilyMode, m_edgeLocation.location, m_strActiveAddressPort},
-//           [this](const std::string& r, const std::string& d, const std::string& p, const std::string& b) {
-//               SetLastResult(r, d, p, b);
-//           });
-//   }
+// The client object's CheckServerReachable passes copies of its settings, its
+// SOAP lock and its found address, and a sink that sets its last result.
 // Edge mode: 0, nothing done. Otherwise 0 with the found address stored, or
 // kUnreachable with kUnreachableReason given to setLastResult and the stored
 // address left as it was. Resolution and the race run without the lock.
