@@ -81,9 +81,10 @@ struct RequestFrame {
   const char* function = "";     // trace function name, "VelSoapClientImpl::..."
   Needs needs = Needs::LoggedIn;
   bool argumentsValid = true;    // the request's own argument check
-  // Further checks after the state check, before the last result is cleared;
-  // a non-zero answer is returned at once.
-  std::function<int()> precheck;
+  // The request's own set-up after the state check, before the last result
+  // is cleared (the login applies its TLS settings and picks its credentials
+  // here); a non-zero answer is returned at once.
+  std::function<int()> prepare;
   Header header = Header::SessionKey;
   Endpoint endpoint = Endpoint::ChosenVersion;
   // Request text of the endpoint failure line ("soap, soap::add_contact");

@@ -37,7 +37,7 @@ int VelSoapClientImpl::GetAllConfig(std::vector<ConfigItem>& items) {
   frame.function = kFunction;
   frame.endpointFailureLog = "soap, soap::login";  // the login's wording
   frame.faultLog = "soap, soap::get_all_config fails:";
-  frame.precheck = [&] {
+  frame.prepare = [&] {
     {
       std::lock_guard<std::mutex> state(m_stateLock);
       version = m_strVelVersion;

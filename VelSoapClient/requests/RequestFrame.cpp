@@ -34,8 +34,8 @@ int VelSoapClientImpl::runRequest(const vsc::RequestFrame& frame,
   std::lock_guard<boost::recursive_mutex> soap(m_soapLock);
   if (!stateAllows(frame.needs) || !frame.argumentsValid) return -1;
   const vsc::SigpipeGuard connectionMayBeReset;
-  if (frame.precheck) {
-    if (const int rc = frame.precheck()) return rc;
+  if (frame.prepare) {
+    if (const int rc = frame.prepare()) return rc;
   }
   ClearLastResult();
 

@@ -119,7 +119,8 @@ int VelSoapClientImpl::Login(const std::string& server, const std::string& userN
   // Login reports its own outcomes: a refusal or redirect is no engine fault.
   frame.fault = vsc::RequestFrame::Fault::None;
 
-  frame.precheck = [&]() -> int {
+  // TLS settings of the context, edge utilities, credentials, empty session key.
+  frame.prepare = [&]() -> int {
     bool verify = true;
     std::string cipherList;
     {

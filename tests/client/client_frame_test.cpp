@@ -70,7 +70,7 @@ TEST_F(RequestFrameTest, RefusedRequestReturnsMinusOneAndTouchesNothing) {
          c.UninitVelSoap();
        }},
       {"argument check", [](VelSoapClientImpl&, RequestFrame& f) { f.argumentsValid = false; }},
-      {"precheck", [](VelSoapClientImpl&, RequestFrame& f) { f.precheck = [] { return -1; }; }},
+      {"set-up refuses", [](VelSoapClientImpl&, RequestFrame& f) { f.prepare = [] { return -1; }; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
