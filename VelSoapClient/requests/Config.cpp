@@ -1,10 +1,10 @@
 // The user's whole configuration: user and system properties, the IM domains
 // from interface version 105 on, and for servers offering "v90" the system
 // configuration once more through "v80", merged in without duplicate names.
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 
-#include "VelSoapClient/engine/SigpipeGuard.h"
 #include "VelSoapClient/requests/RequestCalls.h"
 #include "host/strguard/securewipe.h"
 
@@ -28,7 +28,6 @@ bool VelSoapClientImpl::NeedGetIMDomain(const std::string& version) {
 
 int VelSoapClientImpl::GetAllConfig(std::vector<ConfigItem>& items) {
   std::lock_guard<boost::recursive_mutex> soap(m_soapLock);
-  const vsc::SigpipeGuard connectionMayBeReset;
   std::string version;
   std::vector<std::string> serverVersions;
   bool wantDomains = false;
@@ -65,29 +64,35 @@ int VelSoapClientImpl::GetAllConfig(std::vector<ConfigItem>& items) {
   });
   if (rc != 0) return rc;
 
-  bool merge = false;
-  for (const std::string& offered : serverVersions) merge = merge || offered == kMergeVersion;
+  const bool merge = std::find(serverVersions.begin(), serverVersions.end(), kMergeVersion) != serverVersions.end();
+  int mergeRc = 0;
   if (merge) {
     VSC_TRACE_AT("VelSoapClientImpl", kFunction, TRACE_INFO) << "get system config using v80";
-    setSessionKeyHeader();
-    if (const int endpoint = setSNIHostAndEndpoint(vsc::kLoginVersion)) {
-      m_pSoap->releaseExchange();
-      vsc::messages::wipeMessageBuffer(m_pSoap->proxy());
-      return endpoint;
-    }
-    ns1__GetConfigRequestType request;
-    _ns1__get_system_config_resp response;
-    const int code = vsc::callProxy(*m_pSoap, [&](OrsaSoapServiceBindingProxy& proxy) {
-      return proxy.get_system_config(&request, &response);
+    // The system configuration once more through "v80": a failed exchange
+    // leaves the items and the last result as they are; only an endpoint
+    // that cannot be set for "v80" is the operation's result.
+    vsc::RequestFrame systemFrame;
+    systemFrame.function = kFunction;
+    systemFrame.endpoint = vsc::RequestFrame::Endpoint::LoginVersion;
+    systemFrame.fault = vsc::RequestFrame::Fault::None;
+    bool exchanged = false;
+    mergeRc = runRequest(systemFrame, [&](vsc::SoapContext& engine) {
+      exchanged = true;
+      ns1__GetConfigRequestType request;
+      _ns1__get_system_config_resp response;
+      const int code = vsc::callProxy(engine, [&](OrsaSoapServiceBindingProxy& proxy) {
+        return proxy.get_system_config(&request, &response);
+      });
+      // Later requests go to the chosen version again.
+      setSNIHostAndEndpoint(version);
+      if (code != 0)
+        VSC_TRACE_AT("VelSoapClientImpl", kFunction, TRACE_WARNING) << "getting system config failed." << code;
+      else
+        vsc::messages::mergeSystemConfig(response, items);
+      return code;
     });
-    // Later requests go to the chosen version again.
-    setSNIHostAndEndpoint(version);
-    if (code != 0)
-      VSC_TRACE_AT("VelSoapClientImpl", kFunction, TRACE_WARNING) << "getting system config failed." << code;
-    else
-      vsc::messages::mergeSystemConfig(response, items);
-    m_pSoap->releaseExchange();
+    if (exchanged) mergeRc = 0;
   }
   vsc::messages::wipeMessageBuffer(m_pSoap->proxy());
-  return 0;
+  return mergeRc;
 }
