@@ -79,6 +79,7 @@ struct RequestFrame {
   enum class Fault { ReportAndLog, ReportOnly, None };
 
   const char* function = "";     // trace function name, "VelSoapClientImpl::..."
+  int line = 0;                  // the request's line for the frame's log lines; 0: the frame's own
   Needs needs = Needs::LoggedIn;
   bool argumentsValid = true;    // the request's own argument check
   // The request's own set-up after the state check, before the last result

@@ -1,6 +1,8 @@
 // The user's whole configuration: user and system properties, the IM domains
 // from interface version 105 on, and for servers offering "v90" the system
 // configuration once more through "v80", merged in without duplicate names.
+#define VSC_TRACE_SOURCE "VelSoapClientImpl"
+
 #include <algorithm>
 #include <cstring>
 #include <sstream>
@@ -17,7 +19,7 @@ const char kMergeVersion[] = "v90";
 
 bool VelSoapClientImpl::NeedGetIMDomain(const std::string& version) {
   if (version.empty() || (version[0] != 'v' && version[0] != 'V')) {
-    VSC_TRACE_AT("VelSoapClientImpl", "VelSoapClientImpl::NeedGetIMDomain", TRACE_ERROR) << "invalid vel version!";
+    VSC_TRACE_IN("VelSoapClientImpl::NeedGetIMDomain", TRACE_ERROR) << "invalid vel version!";
     return false;
   }
   std::istringstream number(version.substr(1));
@@ -34,6 +36,7 @@ int VelSoapClientImpl::GetAllConfig(std::vector<ConfigItem>& items) {
 
   vsc::RequestFrame frame;
   frame.function = kFunction;
+  frame.line = __LINE__;
   frame.endpointFailureLog = "soap, soap::login";  // the login's wording
   frame.faultLog = "soap, soap::get_all_config fails:";
   frame.prepare = [&] {
@@ -54,12 +57,16 @@ int VelSoapClientImpl::GetAllConfig(std::vector<ConfigItem>& items) {
     request.user_config = &user;
     if (wantDomains) request.im_domains = &domains;
     _ns1__get_all_config_resp response;
-    VSC_TRACE_AT("VelSoapClientImpl", kFunction, TRACE_INFO) << "soap, get-all-config starts";
+    VSC_TRACE_IN(kFunction, TRACE_INFO) << "soap, get-all-config starts";
     const int code = vsc::callProxy(engine, [&](OrsaSoapServiceBindingProxy& proxy) {
       return proxy.get_all_config(&request, &response);
     });
-    vsc::logResultCode(kFunction, "soap, get-all-config:", code);
-    if (code == 0) vsc::messages::appendAllConfig(response, items);
+    vsc::logResultCode(VSC_SITE(kFunction), "soap, get-all-config:", code);
+    if (code == 0) {
+      vsc::messages::appendAllConfig(response, items);
+      // With the list the joined domain names came last.
+      if (response.get_im_domains_resp) VSC_TRACE_IN(kFunction, TRACE_INFO) << "strDomains = " << items.back().second;
+    }
     return code;
   });
   if (rc != 0) return rc;
@@ -67,7 +74,7 @@ int VelSoapClientImpl::GetAllConfig(std::vector<ConfigItem>& items) {
   const bool merge = std::find(serverVersions.begin(), serverVersions.end(), kMergeVersion) != serverVersions.end();
   int mergeRc = 0;
   if (merge) {
-    VSC_TRACE_AT("VelSoapClientImpl", kFunction, TRACE_INFO) << "get system config using v80";
+    VSC_TRACE_IN(kFunction, TRACE_INFO) << "get system config using v80";
     // The system configuration once more through "v80": a failed exchange
     // leaves the items and the last result as they are; only an endpoint
     // that cannot be set for "v80" is the operation's result.
@@ -86,7 +93,7 @@ int VelSoapClientImpl::GetAllConfig(std::vector<ConfigItem>& items) {
       // Later requests go to the chosen version again.
       setSNIHostAndEndpoint(version);
       if (code != 0)
-        VSC_TRACE_AT("VelSoapClientImpl", kFunction, TRACE_WARNING) << "getting system config failed." << code;
+        VSC_TRACE_IN(kFunction, TRACE_WARNING) << "getting system config failed." << code;
       else
         vsc::messages::mergeSystemConfig(response, items);
       return code;

@@ -1,5 +1,7 @@
 // Contact information requests: read, change and delete the "text/directory"
 // records kept per contact.
+#define VSC_TRACE_SOURCE "VelSoapClientImpl"
+
 #include "VelSoapClient/requests/RequestCalls.h"
 
 namespace {
@@ -17,17 +19,17 @@ const vsc::RequestTexts kDeleteContactInfo{"VelSoapClientImpl::DeleteContactInfo
 
 int VelSoapClientImpl::GetContactInfo(const std::vector<PersonaReference>& personas,
                                       std::vector<ContactRecord>& records) {
-  return runRequest(vsc::frameFor(kGetContactInfo, !personas.empty()), [&](vsc::SoapContext& engine) {
+  return runRequest(vsc::frameFor(kGetContactInfo, __LINE__, !personas.empty()), [&](vsc::SoapContext& engine) {
     ns1__ContactInfoListType response;
     int rc;
     {
       vsc::messages::PersonaListRequest request(personas);
-      VSC_TRACE_AT("VelSoapClientImpl", kGetContactInfo.function, TRACE_INFO) << kGetContactInfo.start;
+      VSC_TRACE_IN(kGetContactInfo.function, TRACE_INFO) << kGetContactInfo.start;
       rc = vsc::callProxy(engine, [&](OrsaSoapServiceBindingProxy& proxy) {
         return proxy.get_contact_info(&request.message, &response);
       });
     }
-    vsc::logResultCode(kGetContactInfo.function, "soap, get-contact-config:", rc);
+    vsc::logResultCode(VSC_SITE(kGetContactInfo.function), "soap, get-contact-config:", rc);
     if (rc == 0) vsc::messages::appendContactInfo(response, records);
     return rc;
   });
@@ -36,7 +38,7 @@ int VelSoapClientImpl::GetContactInfo(const std::vector<PersonaReference>& perso
 int VelSoapClientImpl::ModifyContactInfo(const std::vector<ContactRecord>& records,
                                          std::vector<ContactStatusRecord>& statuses) {
   return vsc::statusRequest<vsc::messages::ModifyContactInfoRequest>(
-      *this, kModifyContactInfo, records, statuses,
+      *this, kModifyContactInfo, __LINE__, records, statuses,
       [](OrsaSoapServiceBindingProxy& proxy, auto* request, auto* response) {
         return proxy.modify_contact_info(request, response);
       });
@@ -45,7 +47,7 @@ int VelSoapClientImpl::ModifyContactInfo(const std::vector<ContactRecord>& recor
 int VelSoapClientImpl::DeleteContactInfo(const std::vector<PersonaReference>& personas,
                                          std::vector<ContactStatusRecord>& statuses) {
   return vsc::statusRequest<vsc::messages::PersonaListRequest>(
-      *this, kDeleteContactInfo, personas, statuses,
+      *this, kDeleteContactInfo, __LINE__, personas, statuses,
       [](OrsaSoapServiceBindingProxy& proxy, auto* request, auto* response) {
         return proxy.delete_contact_info(request, response);
       });

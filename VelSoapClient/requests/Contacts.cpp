@@ -1,5 +1,7 @@
 // Contact requests: add, delete, nicknames, and the contacts that are not
 // presence-aware.
+#define VSC_TRACE_SOURCE "VelSoapClientImpl"
+
 #include "VelSoapClient/requests/RequestCalls.h"
 
 namespace {
@@ -20,7 +22,7 @@ const vsc::RequestTexts kNonPresenceAware{
 int VelSoapClientImpl::AddContact(const std::vector<ContactGroup>& groups,
                                   std::vector<ContactStatusRecord>& statuses) {
   return vsc::statusRequest<vsc::messages::AddContactRequest>(
-      *this, kAddContact, groups, statuses,
+      *this, kAddContact, __LINE__, groups, statuses,
       [](OrsaSoapServiceBindingProxy& proxy, auto* request, auto* response) {
         return proxy.add_contact(request, response);
       });
@@ -29,7 +31,7 @@ int VelSoapClientImpl::AddContact(const std::vector<ContactGroup>& groups,
 int VelSoapClientImpl::DeleteContact(const std::vector<ContactGroup>& groups,
                                      std::vector<ContactStatusRecord>& statuses) {
   return vsc::statusRequest<vsc::messages::DeleteContactRequest>(
-      *this, kDeleteContact, groups, statuses,
+      *this, kDeleteContact, __LINE__, groups, statuses,
       [](OrsaSoapServiceBindingProxy& proxy, auto* request, auto* response) {
         return proxy.delete_contact(request, response);
       });
@@ -37,8 +39,8 @@ int VelSoapClientImpl::DeleteContact(const std::vector<ContactGroup>& groups,
 
 int VelSoapClientImpl::SetContactNickname(const std::vector<ContactGroup>& groups,
                                           std::vector<ContactStatusRecord>& statuses) {
-  return runRequest(vsc::frameFor(kSetContactNickname, !groups.empty()), [&](vsc::SoapContext& engine) {
-    VSC_TRACE_AT("VelSoapClientImpl", kSetContactNickname.function, TRACE_INFO) << kSetContactNickname.start;
+  return runRequest(vsc::frameFor(kSetContactNickname, __LINE__, !groups.empty()), [&](vsc::SoapContext& engine) {
+    VSC_TRACE_IN(kSetContactNickname.function, TRACE_INFO) << kSetContactNickname.start;
     _ns1__set_contact_nickname_resp response;
     int rc;
     {
@@ -55,10 +57,10 @@ int VelSoapClientImpl::SetContactNickname(const std::vector<ContactGroup>& group
 }
 
 int VelSoapClientImpl::GetNonPresenceAwareContacts(std::vector<ContactGroup>& groups) {
-  return runRequest(vsc::frameFor(kNonPresenceAware), [&](vsc::SoapContext& engine) {
+  return runRequest(vsc::frameFor(kNonPresenceAware, __LINE__), [&](vsc::SoapContext& engine) {
     _ns1__get_non_presence_aware_contacts request;
     ns1__NonPresenceAwareContactListType response;
-    VSC_TRACE_AT("VelSoapClientImpl", kNonPresenceAware.function, TRACE_INFO) << kNonPresenceAware.start;
+    VSC_TRACE_IN(kNonPresenceAware.function, TRACE_INFO) << kNonPresenceAware.start;
     const int rc = vsc::callProxy(engine, [&](OrsaSoapServiceBindingProxy& proxy) {
       return proxy.get_non_presence_aware_contacts(&request, &response);
     });

@@ -1,4 +1,6 @@
 // The one-time password of the logged-in user.
+#define VSC_TRACE_SOURCE "VelSoapClientImpl"
+
 #include "VelSoapClient/requests/RequestCalls.h"
 #include "host/strguard/securewipe.h"
 
@@ -11,6 +13,7 @@ const char kFunction[] = "VelSoapClientImpl::GetOneTimePwd";
 int VelSoapClientImpl::GetOneTimePwd(std::string& password) {
   vsc::RequestFrame frame;
   frame.function = kFunction;
+  frame.line = __LINE__;
   frame.endpointFailureLog = "soap, soap::login";
   frame.edgeRefusalIsCredentials = true;
   // The result line below is the only failure line.
@@ -18,11 +21,11 @@ int VelSoapClientImpl::GetOneTimePwd(std::string& password) {
   return runRequest(frame, [&](vsc::SoapContext& engine) {
     _ns1__get_onetime_password request;
     ns1__GetOneTimePasswordStatusType response;
-    VSC_TRACE_AT("VelSoapClientImpl", kFunction, TRACE_INFO) << "soap, get-onetime-passwd starts";
+    VSC_TRACE_IN(kFunction, TRACE_INFO) << "soap, get-onetime-passwd starts";
     const int rc = vsc::callProxy(engine, [&](OrsaSoapServiceBindingProxy& proxy) {
       return proxy.get_onetime_password(&request, &response);
     });
-    vsc::logResultCode(kFunction, "soap, get-onetime-passwd:", rc);
+    vsc::logResultCode(VSC_SITE(kFunction), "soap, get-onetime-passwd:", rc);
     // The answer in the engine's buffer holds the password in the clear.
     vsc::messages::wipeMessageBuffer(engine.proxy());
     if (rc != 0) return rc;

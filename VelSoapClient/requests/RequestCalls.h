@@ -8,7 +8,7 @@
 #include "VelSoapClient/requests/RequestMessages.h"
 #include "VelSoapClient/client/VelSoapClientImpl.h"
 #include "binding/proxy/OrsaSoapServiceBindingProxy.h"
-#include "trace/contrace.h"
+#include "VelSoapClient/client/ClientTrace.h"
 
 namespace vsc {
 
@@ -21,9 +21,11 @@ struct RequestTexts {
   const char* fault;
 };
 
-inline RequestFrame frameFor(const RequestTexts& texts, bool argumentsValid = true) {
+// `line` is the request's own line, which the frame's log lines carry.
+inline RequestFrame frameFor(const RequestTexts& texts, int line, bool argumentsValid = true) {
   RequestFrame frame;
   frame.function = texts.function;
+  frame.line = line;
   frame.argumentsValid = argumentsValid;
   frame.endpointFailureLog = texts.endpoint;
   frame.faultLog = texts.fault;
@@ -41,14 +43,14 @@ int callProxy(SoapContext& engine, Call&& call) {
 // A change request answered with one status row per contact. An empty input
 // list is refused with -1; the request message lives for the exchange only.
 template <class Request, class Input, class Operation>
-int statusRequest(VelSoapClientImpl& client, const RequestTexts& texts, const Input& input,
+int statusRequest(VelSoapClientImpl& client, const RequestTexts& texts, int line, const Input& input,
                   std::vector<ContactStatusRecord>& statuses, Operation operation) {
-  return client.runRequest(frameFor(texts, !input.empty()), [&](SoapContext& engine) {
+  return client.runRequest(frameFor(texts, line, !input.empty()), [&](SoapContext& engine) {
     ns1__ContactListStatusType response;
     int rc;
     {
       Request request(input);
-      VSC_TRACE_AT("VelSoapClientImpl", texts.function, TRACE_INFO) << texts.start;
+      VSC_TRACE_FOR((TraceSite{texts.function, line}), TRACE_INFO) << texts.start;
       rc = callProxy(engine, [&](OrsaSoapServiceBindingProxy& proxy) {
         return operation(proxy, &request.message, &response);
       });
@@ -59,8 +61,8 @@ int statusRequest(VelSoapClientImpl& client, const RequestTexts& texts, const In
 }
 
 // "<text>" + code, at level 8 when the code is not 0 and at level 2 when it is.
-inline void logResultCode(const char* function, const char* text, int rc) {
-  VSC_TRACE_AT("VelSoapClientImpl", function, rc != 0 ? TRACE_ERROR : TRACE_INFO) << text << rc;
+inline void logResultCode(const TraceSite& site, const char* text, int rc) {
+  VSC_TRACE_FOR(site, rc != 0 ? TRACE_ERROR : TRACE_INFO) << text << rc;
 }
 
 }  // namespace vsc

@@ -6,7 +6,16 @@
 #include "VelSoapClient/engine/SigpipeGuard.h"
 #include "host/strguard/strguard.h"
 #include "host/strguard/securewipe.h"
-#include "trace/contrace.h"
+#include "VelSoapClient/client/ClientTrace.h"
+
+namespace {
+
+// The frame's lines say which request wrote them, at the request's own line.
+vsc::TraceSite siteOf(const vsc::RequestFrame& frame, int frameLine) {
+  return {frame.function, frame.line != 0 ? frame.line : frameLine};
+}
+
+}  // namespace
 
 bool VelSoapClientImpl::stateAllows(vsc::RequestFrame::Needs needs) const {
   // After shut-down the engine is gone whatever the flags say.
@@ -26,7 +35,7 @@ void VelSoapClientImpl::setSessionKeyHeader() {
 }
 
 void VelSoapClientImpl::logFault(const vsc::RequestFrame& frame, int rc, const std::string& report) {
-  VSC_TRACE_AT("VelSoapClientImpl", frame.function, TRACE_ERROR) << frame.faultLog << rc << ", reason: " << report;
+  VSC_TRACE_FOR(siteOf(frame, __LINE__), TRACE_ERROR) << frame.faultLog << rc << ", reason: " << report;
 }
 
 int VelSoapClientImpl::runRequest(const vsc::RequestFrame& frame,
@@ -56,7 +65,7 @@ int VelSoapClientImpl::runRequest(const vsc::RequestFrame& frame,
       if (rc == VSC_EDGE_CREDENTIALS && frame.edgeRefusalIsCredentials)
         SetLastResult("username/password", {}, {}, {});
       if (!frame.endpointFailureLog.empty())
-        VSC_TRACE_AT("VelSoapClientImpl", frame.function, TRACE_ERROR)
+        VSC_TRACE_FOR(siteOf(frame, __LINE__), TRACE_ERROR)
             << frame.endpointFailureLog << ", setSNIHostAndEndpoint with " << version << " failed";
       // The header made for this request is engine memory too; a later
       // soap_end alone would lose it.

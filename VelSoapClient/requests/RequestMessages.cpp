@@ -9,7 +9,6 @@
 
 #include "VelSoapClient/requests/RetCodes.h"
 #include "host/strguard/securewipe.h"
-#include "trace/contrace.h"
 
 namespace vsc::messages {
 namespace {
@@ -77,7 +76,6 @@ void appendAllConfig(_ns1__get_all_config_resp& response, std::vector<ConfigItem
     if (i > 0) joined += ',';
     if (domains->domain[i]) joined += text(domains->domain[i]->name);
   }
-  VSC_TRACE_AT("VelSoapClientImpl", "VelSoapClientImpl::GetAllConfig", TRACE_INFO) << "strDomains = " << joined;
   items.emplace_back(kImDomainsKey, std::move(joined));
 }
 
