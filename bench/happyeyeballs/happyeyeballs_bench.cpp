@@ -4,7 +4,7 @@
 //                       once (goal: within 250 ms, the 200 ms head start plus the connect);
 //   SingleAddress:      one address, stored without a connection.
 // Each runs 50 times; the report gives median, spread (stddev, min, max).
-#include "VelSoapClient/happyeyeballs.h"
+#include "VelSoapClient/session/happyeyeballs.h"
 
 #include "endpoints.h"
 #include "host/kfxlogger/kfxlogger.h"

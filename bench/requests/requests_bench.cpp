@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "VelSoapClient/VelSoapClientImpl.h"
+#include "VelSoapClient/client/VelSoapClientImpl.h"
 #include "bench/proxy/raw_tls_client.h"
 #include "host/kfxlogger/kfxlogger.h"
 #include "host/kfxnetutils/certverifier.h"

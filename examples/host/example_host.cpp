@@ -74,27 +74,38 @@ struct Steps {
   }
 };
 
-std::string meaning(int code) {
+// What a code means. -1 is both the client's refusal and the engine's end of
+// file (a connection that ended, or an answer that did not come in time); the
+// reason tells them apart: a refusal sets none, an engine error its fault report.
+std::string meaning(int code, const std::string& reason) {
   switch (code) {
     case VSC_OK: return "success";
-    case VSC_REFUSED: return "refused by the client (not logged in, bad arguments, or redirected)";
+    case VSC_REFUSED:
+      return reason.empty() ? "refused by the client (not logged in or bad arguments)"
+                            : "the connection ended or the answer did not come in time";
     case VSC_NO_SERVER: return "no server set, server unreachable, or no edge gateway URL";
     case VSC_EDGE_CREDENTIALS: return "the edge gateway refused the credentials";
     default: return "SOAP engine error";
   }
 }
 
-// A failed request, told with its code and the client's last result.
-std::string failure(VelSoapClient& client, int code) {
-  std::string reason, detail;
-  client.GetLastResult(reason, detail);
-  std::string out = "code " + std::to_string(code) + " (" + meaning(code) + ")";
+// A failed request, told with its code and its reason.
+std::string failure(int code, std::string reason, const std::string& detail = {}) {
+  std::string out = "code " + std::to_string(code) + " (" + meaning(code, reason) + ")";
   if (!detail.empty()) out += "; " + detail;
   if (!reason.empty() && reason != detail) {
     std::replace(reason.begin(), reason.end(), '\n', ' ');
     out += "; " + reason;
   }
   return out;
+}
+
+// A failed synchronous request, with the client's last result. A refusal
+// leaves the last result of the request before it: not logged in is a refusal.
+std::string failure(VelSoapClient& client, int code) {
+  std::string reason, detail;
+  if (code != VSC_REFUSED || client.IsLoggedIn()) client.GetLastResult(reason, detail);
+  return failure(code, reason, detail);
 }
 
 bool isSecretName(std::string name) {
@@ -248,19 +259,18 @@ int main(int argc, char** argv) {
     steps.fail("login", "no answer within " + std::to_string(s.wait.count()) + " s");
   } else if (listener.loginSucceeded && (listener.login->returnCode != VSC_OK || !client.IsLoggedIn())) {
     // The success event only says that no reason came back; the code tells.
-    steps.fail("login", "code " + std::to_string(listener.login->returnCode) + " (" +
-                            meaning(listener.login->returnCode) + "), the client is not logged in");
+    steps.fail("login", failure(listener.login->returnCode, listener.login->reason) + ", the client is not logged in");
   } else if (!listener.loginSucceeded) {
     const RequestResult& r = *listener.login;
     std::string why;
     if (!listener.redirect.empty()) {
       why = "the server sends us to another server:";
       for (const auto& server : listener.redirect) why += " " + server;
-    } else if (r.returnCode == VSC_REFUSED && !r.reason.empty()) {
+    } else if (r.returnCode == VSC_REFUSED && !r.reason.empty() && r.detail.empty()) {
+      // The server's refusal carries a reason only; an engine error its fault string too.
       why = "the server refused it: " + r.reason;
     } else {
-      why = "code " + std::to_string(r.returnCode) + " (" + meaning(r.returnCode) + ")";
-      if (!r.reason.empty()) why += "; " + r.reason;
+      why = failure(r.returnCode, r.reason, r.detail);
     }
     steps.fail("login", why);
   } else {
@@ -273,8 +283,7 @@ int main(int argc, char** argv) {
     if (!waitFor([&] { return listener.config.has_value(); }, s.wait)) {
       steps.fail("all configuration", "no answer");
     } else if (listener.config->returnCode != VSC_OK) {
-      steps.fail("all configuration", "code " + std::to_string(listener.config->returnCode) + " (" +
-                                          meaning(listener.config->returnCode) + ") " + listener.config->reason);
+      steps.fail("all configuration", failure(listener.config->returnCode, listener.config->reason, listener.config->detail));
     } else {
       for (const auto& [name, value] : listener.items)
         say("        " + name + " = " + (isSecretName(name) ? "********" : value));
@@ -315,8 +324,7 @@ int main(int argc, char** argv) {
     client.GetOneTimePwdAsync(3);
     if (!waitFor([&] { return listener.otp.has_value(); }, s.wait)) steps.fail("one-time password", "no answer");
     else if (listener.otp->returnCode != VSC_OK)
-      steps.fail("one-time password", "code " + std::to_string(listener.otp->returnCode) + " (" +
-                                          meaning(listener.otp->returnCode) + ") " + listener.otp->reason);
+      steps.fail("one-time password", failure(listener.otp->returnCode, listener.otp->reason, listener.otp->detail));
     else if (!listener.otpReceived) steps.fail("one-time password", "refused: " + listener.otp->reason);
     // A one-time password is a credential: shown only as received.
     else steps.pass("one-time password", "received (not shown)");

@@ -102,6 +102,12 @@ void SecureStringData::assign(const char* text, std::size_t length)
 
 SecureString::SecureString() : m_data(std::make_shared<SecureStringData>()) {}
 
+const SecureStringData& SecureString::emptyData()
+{
+    static const SecureStringData empty;
+    return empty;
+}
+
 SecureString::SecureString(const std::string& text) : m_data(std::make_shared<SecureStringData>())
 {
     m_data->assign(text.data(), text.size());

@@ -49,10 +49,13 @@ public:
     SecureString();
     explicit SecureString(const std::string& text);
 
-    bool isEmpty() const { return m_data->isEmpty(); }
-    const SecureStringData& data() const { return *m_data; }
+    // A moved-from secure string has no data object and is an empty one.
+    bool isEmpty() const { return data().isEmpty(); }
+    const SecureStringData& data() const { return m_data ? *m_data : emptyData(); }
 
 private:
+    static const SecureStringData& emptyData();
+
     // Copies share the data object; it never changes once made.
     std::shared_ptr<SecureStringData> m_data;
 };

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "client_fixture.h"
+#include "VelSoapClient/session/happyeyeballs.h"
 #include "host/strguard/strguard.h"
 #include "tests/support/test_secrets.h"
 
@@ -69,6 +70,72 @@ TEST(Concurrency, HostThreadsWorkerAndCreatorShareTheClient) {
   host.flush();
   EXPECT_LE(steady.events().size(), static_cast<std::size_t>(calendaringPosted.load() + 100));
   client.UninitVelSoap();
+}
+
+// A failed reachability check sets the last result before the job takes the
+// SOAP lock; host threads' requests in that window must not change what the
+// job reports (an empty reason would even turn a failure into a success).
+TEST(Concurrency, AFailedReachabilityCheckIsReportedAsItselfWhileHostThreadsMakeRequests) {
+  NoNameResolution names;  // every check fails at once
+  HostedClient host;
+  VelSoapClientImpl& impl = host.client();
+  VelSoapClient& client = impl;
+  client.InitVelSoap();
+  TestAccess::setLoggedIn(impl, true);
+  client.SetServer("srv");
+  host.flushWorker();
+  RecordingListener listener;
+  client.addListener(&listener);
+
+  // Requests that leave an empty reason and requests that leave the engine's fault.
+  std::atomic<bool> stop{false};
+  std::atomic<int> made{0};
+  std::thread requests([&] {
+    for (int i = 0; !stop; ++i) {
+      vsc::RequestFrame frame;
+      frame.function = "VelSoapClientImpl::AddContact";
+      impl.runRequest(frame, [&](vsc::SoapContext&) {
+        std::this_thread::sleep_for(std::chrono::microseconds(50));  // as an exchange takes a while
+        return i % 2;
+      });
+      ++made;
+      std::this_thread::sleep_for(std::chrono::microseconds(20));  // the lock is free now and then
+    }
+  });
+  while (made == 0) std::this_thread::yield();
+  constexpr int kJobs = 300;
+  for (int i = 0; i < kJobs; ++i) {
+    // Each job runs while the host thread makes requests.
+    const int before = made;
+    while (made < before + 2) std::this_thread::yield();
+    switch (i % 3) {
+      case 0:
+        client.LoginAsync("srv", "alice", SecString(kPassword), "", "7.1", 0, i);
+        break;
+      case 1:
+        client.GetOneTimePwdAsync(i);
+        break;
+      default:
+        client.GetAllConfigAsync(i);
+        break;
+    }
+  }
+  host.flushWorker();
+  stop = true;
+  requests.join();
+  host.flush();
+
+  const std::vector<Event> events = listener.events();
+  ASSERT_EQ(events.size(), static_cast<std::size_t>(kJobs));
+  int wrong = 0;
+  for (const Event& event : events) {
+    const bool login = event.result.callerContext % 3 == 0;
+    const bool asItself = event.result.returnCode == 28 && event.result.reason == happyeyeballs::kUnreachableReason &&
+                          event.result.detail.empty() && (!login || event.name == "LoginFailed");
+    if (!asItself) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0) << "of " << kJobs << " results, some carried another request's last result";
+  client.removeListener(&listener);
 }
 
 // Held inside its call until released.

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "VelSoapClient/VelSoapClientImpl.h"
+#include "VelSoapClient/client/VelSoapClientImpl.h"
 #include "host/evpump/evpump.h"
 #include "host/sys/net.h"
 #include "tests/support/client_host.h"

@@ -70,7 +70,7 @@ TEST_F(RequestFrameTest, RefusedRequestReturnsMinusOneAndTouchesNothing) {
          c.UninitVelSoap();
        }},
       {"argument check", [](VelSoapClientImpl&, RequestFrame& f) { f.argumentsValid = false; }},
-      {"precheck", [](VelSoapClientImpl&, RequestFrame& f) { f.precheck = [] { return -1; }; }},
+      {"set-up refuses", [](VelSoapClientImpl&, RequestFrame& f) { f.prepare = [] { return -1; }; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,13 +122,6 @@ TEST_F(RequestFrameTest, EngineErrorBecomesTheLastResultAndItsLogLine) {
   const std::vector<Case> cases = {
       {"report and log", [](RequestFrame&) {}, {"REPORT", "FAULT", "", ""},
        "@VelSoapCli: soap, soap::add_contact fails:30, reason: REPORT", KFXLOG_ERROR},
-      {"login wording",
-       [](RequestFrame& f) {
-         f.faultLog = "soap, soap::login fails:";
-         f.faultLevel = 4;
-         f.faultLogHasCode = false;
-       },
-       {"REPORT", "FAULT", "", ""}, "@VelSoapCli: soap, soap::login fails:REPORT", KFXLOG_WARN},
       {"report only", [](RequestFrame& f) { f.fault = RequestFrame::Fault::ReportOnly; }, {"REPORT", "FAULT", "", ""},
        nullptr, 0},
       {"no fault handling", [](RequestFrame& f) { f.fault = RequestFrame::Fault::None; }, {"", "", "", ""}, nullptr, 0},
@@ -151,8 +144,8 @@ TEST_F(RequestFrameTest, EngineErrorBecomesTheLastResultAndItsLogLine) {
       EXPECT_EQ(failures[0].file, "VelSoapClientImpl");
     }
   }
-  EXPECT_EQ(exchanges, 4);
-  EXPECT_EQ(host.script->releases, 4);
+  EXPECT_EQ(exchanges, 3);
+  EXPECT_EQ(host.script->releases, 3);
 }
 
 TEST_F(RequestFrameTest, EndpointFailureReturnsItsCodeWithoutExchange) {

@@ -1,4 +1,4 @@
-#include "VelSoapClient/happyeyeballs.h"
+#include "VelSoapClient/session/happyeyeballs.h"
 
 #include "endpoints.h"
 #include "host/kfxlogger/kfxlogcapture.h"

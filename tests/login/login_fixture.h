@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "VelSoapClient/VelSoapClientImpl.h"
+#include "VelSoapClient/client/VelSoapClientImpl.h"
 #include "host/evpump/evpump.h"
 #include "host/kfxlogger/kfxlogcapture.h"
 #include "host/kfxnetutils/kfxnetutils.h"

@@ -1,6 +1,9 @@
 // Engine errors, refusals and endpoint failures of every request of this area,
 // and the one-time-password and calendaring requests end to end.
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -80,6 +83,32 @@ TEST_P(EngineError, LeavesTheOutputAsItWasAndReportsTheFault) {
   EXPECT_NE(lines[0].text.find(GetParam().failureLine + std::to_string(rc) + ", reason: " + reason),
             std::string::npos)
       << lines[0].text;
+}
+
+// An answer cut mid-body, a connection reset or dropped without an answer:
+// each ends the request in an engine error, and the next request works.
+TEST_P(EngineError, ABrokenConnectionEndsInAnErrorAndTheClientGoesOn) {
+  logIn();
+  const std::vector<std::pair<const char*, std::function<void(vsc::testkit::Response&)>>> breaks{
+      {"cut", [](vsc::testkit::Response& r) { r.halfBodyThenClose = true; }},
+      {"reset", [](vsc::testkit::Response& r) { r.resetWithoutAnswer = true; }},
+      {"dropped", [](vsc::testkit::Response& r) { r.closeWithoutAnswer = true; }}};
+  for (const auto& [name, breakIt] : breaks) {
+    SCOPED_TRACE(name);
+    auto broken = std::make_shared<std::atomic<bool>>(true);
+    server.setHandler([broken, breakIt = breakIt](const vsc::testkit::Request&) {
+      vsc::testkit::Response r = vsc::testkit::soapResponse("<ns1:get-onetime-password-resp/>");
+      if (broken->exchange(false)) breakIt(r);
+      return r;
+    });
+    EXPECT_NE(GetParam().call(api()), 0);
+    EXPECT_TRUE(GetParam().same());
+    std::string reason, detail;
+    api().GetLastResult(reason, detail);
+    EXPECT_NE(reason, "");
+    std::string password = "kept";
+    EXPECT_EQ(api().GetOneTimePwd(password), 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, EngineError, testing::ValuesIn(failureCases()), vsc::test::CaseName());

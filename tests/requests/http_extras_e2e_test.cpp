@@ -1,5 +1,6 @@
 // The "X-Auth" cookie and the extra header as the server receives them.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/requests/requests_fixture.h"
@@ -75,6 +76,27 @@ TEST_F(HttpExtrasTest, ExtraHeaderRightAfterUserAgentUntilReplacedOrCleared) {
   EXPECT_EQ(requests[2].headerCount("X-Extra"), 0u);
   EXPECT_EQ(requests[2].header("X-Other").value_or(""), "two");
   EXPECT_EQ(requests[3].headerCount("X-Extra") + requests[3].headerCount("X-Other"), 0u);
+}
+
+TEST_F(HttpExtrasTest, AHeaderWithALineBreakOrControlCharacterLeavesThePreviousOneInPlace) {
+  api().SetHttpHeader("X-Extra", "one");
+  host.flush();
+  const std::vector<std::pair<std::string, std::string>> refused{
+      {"X-A", "v\r\nX-Injected: yes"}, {"X-A", "v\rX-Injected: yes"}, {"X-A", "v\nX-Injected: yes"},
+      {"X-Injected: yes\r\nX-A", "v"}, {"X-A", "v\x01"}, {"", "v"}};
+  for (const auto& [name, value] : refused) {
+    api().SetHttpHeader(name, value);
+    host.flush();
+    request();
+  }
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), refused.size());
+  for (const auto& sent : requests) {
+    EXPECT_EQ(sent.header("X-Extra").value_or(""), "one") << sent.rawHeader;
+    EXPECT_EQ(sent.headerCount("X-Injected") + sent.headerCount("X-A"), 0u) << sent.rawHeader;
+  }
+  EXPECT_EQ(log.matching("soap, SetHttpHeader refused").size(), refused.size());
+  EXPECT_EQ(levelOf("soap, SetHttpHeader refused"), kWarning);
 }
 
 TEST_F(HttpExtrasTest, LogoutDropsTheCookie) {

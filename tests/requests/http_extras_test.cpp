@@ -1,9 +1,12 @@
 // Cookie texts and the extra header as the engine receives them, and the rule
 // that these settings change the engine only on the worker thread.
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
-#include "VelSoapClient/HttpExtras.h"
+#include "VelSoapClient/session/HttpExtras.h"
+#include "host/kfxlogger/kfxlogcapture.h"
 #include "tests/client/client_fixture.h"
 #include "tests/support/case_name.h"
 
@@ -19,7 +22,17 @@ struct SplitCase {
 class SplitAndTrim : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitAndTrim, TrimmedNonEmptyPiecesInOrder) {
-  EXPECT_EQ(vsc::splitAndTrim(GetParam().text, ";"), GetParam().pieces);
+  EXPECT_EQ(vsc::splitAndTrim(GetParam().text, ';'), GetParam().pieces);
+}
+
+// The delimiter is one character: an empty delimiter text (which never
+// advanced the cut and looped for ever) cannot be given.
+static_assert(!std::is_invocable_v<decltype(&vsc::splitAndTrim), const std::string&, const std::string&>);
+static_assert(!std::is_invocable_v<decltype(&vsc::splitAndTrim), const std::string&, const char*>);
+
+TEST(SplitAndTrimDelimiter, AnyOneCharacterCuts) {
+  EXPECT_EQ(vsc::splitAndTrim("a, b;c ,", ','), (std::vector<std::string>{"a", "b;c"}));
+  EXPECT_EQ(vsc::splitAndTrim("a b", ' '), (std::vector<std::string>{"a", "b"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -77,6 +90,25 @@ TEST(HttpExtras, HeaderReplacedAndClearedInCallOrder) {
   host.flushWorker();
   EXPECT_EQ(host.script->seen(),
             (std::vector<std::string>{"clrheaders", "addheader:a=1", "clrheaders", "addheader:b=2", "clrheaders"}));
+}
+
+TEST(HttpExtras, AHeaderThatCannotBeSentIsRefusedWithAWarningOnAnyThread) {
+  const std::vector<std::pair<std::string, std::string>> refused{
+      {"X-A", "v\r\nX-Injected: yes"}, {"X-A", "v\rw"}, {"X-A", "v\nw"}, {"X-A", std::string("v\0w", 3)},
+      {"X-A", "v\tw"}, {"X-A", "v\x7fw"}, {"", "v"}, {"X\r\nA", "v"}, {"X A\n", "v"}};
+  HostedClient host;
+  KFXLogCapture log{true};
+  for (const auto& [name, value] : refused) {
+    host.api().SetHttpHeader(name, value);
+    host.onWorker([&] { host.api().SetHttpHeader(name, value); });
+  }
+  host.flushWorker();
+  EXPECT_EQ(host.script->seen(), std::vector<std::string>{});
+  EXPECT_EQ(log.matching("soap, SetHttpHeader refused").size(), 2 * refused.size());
+  // UTF-8 and the other printable bytes pass.
+  host.api().SetHttpHeader("X-A", "caf\xc3\xa9 !~");
+  host.flushWorker();
+  EXPECT_EQ(host.script->seen(), (std::vector<std::string>{"clrheaders", "addheader:X-A=caf\xc3\xa9 !~"}));
 }
 
 TEST(HttpExtras, OnAHostThreadTheyReturnBeforeTheEngineChanges) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "VelSoapClient/RequestMessages.h"
+#include "VelSoapClient/requests/RequestMessages.h"
 #include "binding/xml_io.h"
 #include "tests/support/case_name.h"
 
@@ -56,7 +56,7 @@ TEST(AllConfigResponse, UserThenSystemPairsAppendedInDocumentOrderWithoutMerging
               "<ns1:property name=\"b\" is-public=\"false\">2</ns1:property></ns1:get-user-config-resp>"),
       "ns1:get-all-config-resp");
   std::vector<ConfigItem> items{{"z", "0"}};
-  EXPECT_FALSE(msg::appendAllConfig(response, items).has_value());
+  msg::appendAllConfig(response, items);
   EXPECT_EQ(items, (std::vector<ConfigItem>{{"z", "0"}, {"a", "1"}, {"b", "2"}, {"c", "3"}, {"a", "9"}}));
 }
 
@@ -74,7 +74,7 @@ TEST_P(AllConfigDomains, JoinedWithCommasIntoOnePair) {
   auto response = read<_ns1__get_all_config_resp>(ctx, element("get-all-config-resp", GetParam().list),
                                                   "ns1:get-all-config-resp");
   std::vector<ConfigItem> items;
-  EXPECT_EQ(msg::appendAllConfig(response, items), GetParam().joined);
+  msg::appendAllConfig(response, items);
   if (GetParam().joined)
     EXPECT_EQ(items, (std::vector<ConfigItem>{{"Presence.IMDomains", *GetParam().joined}}));
   else

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "VelSoapClient/VelSoapClientImpl.h"
+#include "VelSoapClient/client/VelSoapClientImpl.h"
 #include "host/evpump/evpump.h"
 #include "host/kfxlogger/kfxlogcapture.h"
 #include "host/sys/net.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "VelSoapClient/RetCodes.h"
+#include "VelSoapClient/requests/RetCodes.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ struct RetCodeCase {
 class RetCodeMessage : public testing::TestWithParam<RetCodeCase> {};
 
 TEST_P(RetCodeMessage, MatchesTheTableByExactText) {
-  EXPECT_EQ(getRetCodeMessage(GetParam().code), GetParam().message);
+  EXPECT_EQ(vsc::getRetCodeMessage(GetParam().code), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

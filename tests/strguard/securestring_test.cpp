@@ -8,6 +8,7 @@
 #include <set>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -84,6 +85,27 @@ TEST(SecureString, CopiesShareOneDataObject)
     a = SecureString();
     EXPECT_TRUE(a.isEmpty());
     EXPECT_EQ("shared", UnSecString(b)); // the last handle keeps it alive
+}
+
+TEST(SecureString, AMovedFromSecureStringIsAnEmptyOne)
+{
+    SecureString constructedFrom = SecString("pw-moved-away");
+    SecureString byConstruction(std::move(constructedFrom));
+    SecureString assignedFrom = SecString("pw-moved-away");
+    SecureString byAssignment;
+    byAssignment = std::move(assignedFrom);
+    for (SecureString* movedFrom : {&constructedFrom, &assignedFrom}) {
+        EXPECT_TRUE(movedFrom->isEmpty());
+        EXPECT_EQ(nullptr, movedFrom->data().cipherText());
+        EXPECT_EQ(0u, movedFrom->data().ivLength());
+        EXPECT_EQ("", UnSecString(*movedFrom));
+        const SecureString copy = *movedFrom;  // copies of it are empty too
+        EXPECT_TRUE(copy.isEmpty());
+        *movedFrom = SecString("pw-given-again");  // and it takes a new value
+        EXPECT_EQ("pw-given-again", UnSecString(*movedFrom));
+    }
+    EXPECT_EQ("pw-moved-away", UnSecString(byConstruction));
+    EXPECT_EQ("pw-moved-away", UnSecString(byAssignment));
 }
 
 TEST(SecureStringData, Reassignment)

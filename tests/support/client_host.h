@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "VelSoapClient/VelSoapClientImpl.h"
+#include "VelSoapClient/client/VelSoapClientImpl.h"
 #include "host/evpump/evpump.h"
 #include "host/sys/net.h"
 #include "tests/support/test_server.h"

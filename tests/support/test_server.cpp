@@ -447,6 +447,7 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   void respond() {
     const Response& r = response_;
     if (r.closeWithoutAnswer) return drop();
+    if (r.resetWithoutAnswer) return reset();
     std::string head, payload;
     if (r.raw) {
       payload = *r.raw;
@@ -492,6 +493,14 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
   void drop() {
     error_code ec;
     socket().shutdown(tcp::socket::shutdown_both, ec);
+    socket().close(ec);
+    finish();
+  }
+
+  // Closed with a zero linger time: the peer gets a RST, as from a crashed server.
+  void reset() {
+    error_code ec;
+    socket().set_option(asio::socket_base::linger(true, 0), ec);
     socket().close(ec);
     finish();
   }

@@ -77,6 +77,7 @@ struct Response {
 
   std::chrono::milliseconds delay{0};  // wait this long before sending anything
   bool closeWithoutAnswer = false;     // after the delay, drop the connection and send nothing
+  bool resetWithoutAnswer = false;     // after the delay, abort the connection (TCP RST) and send nothing
   bool halfBodyThenClose = false;      // full header, then half the body (or of raw), then drop
   bool chunked = false;                // "Transfer-Encoding: chunked", body in chunks of chunkSize
   size_t chunkSize = 64;

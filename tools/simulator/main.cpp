@@ -35,6 +35,10 @@ const char* const kUsage =
     "                          others: SOAP Fault); repeatable\n"
     "  --server-header TEXT    send \"Server: TEXT\" with every answer (NQ_E marks the edge gateway)\n"
     "  --delay MS | OP=MS      wait before answering (every operation, or one)\n"
+    "  --fault-every N         every Nth answer (login and logout excepted) is a fault\n"
+    "  --fault-kinds LIST      the faults, taken in turn (default cut,delay,reset,503,fault):\n"
+    "                          cut mid-body, delayed, reset without an answer, HTTP 503, SOAP Fault\n"
+    "  --fault-delay MS        how long a delayed answer waits (default 15000)\n"
     "  --run-for SECONDS       stop after that long (default: until SIGINT/SIGTERM)\n"
     "  --quiet                 no line per request\n";
 
@@ -139,6 +143,17 @@ int main(int argc, char** argv) {
         if (std::find(ops.begin(), ops.end(), op) == ops.end()) usageError("unknown operation " + op);
         options.delays[op] = std::chrono::milliseconds(number(v.substr(eq + 1), 600000, "delay"));
       }
+    } else if (arg == "--fault-every") {
+      options.faultEvery = static_cast<unsigned>(number(value(), 1000000, "fault rate"));
+    } else if (arg == "--fault-kinds") {
+      options.faultKinds.clear();
+      for (const std::string& name : split(value(), ',')) {
+        vsc::sim::FaultKind kind;
+        if (!vsc::sim::faultKindNamed(name, kind)) usageError("unknown fault " + name);
+        options.faultKinds.push_back(kind);
+      }
+    } else if (arg == "--fault-delay") {
+      options.faultDelay = std::chrono::milliseconds(number(value(), 600000, "fault delay"));
     } else if (arg == "--run-for") {
       runFor = static_cast<long>(number(value(), 86400, "time"));
     } else if (arg == "--quiet") {
@@ -181,6 +196,13 @@ int main(int argc, char** argv) {
       sigwait(&stopSignals, &sig);
     }
     listener.stop();
+    if (options.faultEvery != 0) {
+      vsc::sim::FaultCounts faults = service.faults();
+      std::cout << "faults injected into " << faults.answers << " answers:";
+      for (vsc::sim::FaultKind kind : options.faultKinds)
+        std::cout << ' ' << vsc::sim::faultKindName(kind) << '=' << faults.injected[kind];
+      std::cout << std::endl;
+    }
     std::cout << "presence simulator stopped" << std::endl;
   } catch (const std::exception& e) {
     std::cerr << "vsc-simulator: " << e.what() << std::endl;

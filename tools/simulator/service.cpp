@@ -147,6 +147,62 @@ struct PresenceService::Call {
 PresenceService::PresenceService(State state, Options options, std::ostream* log)
     : m_state(std::move(state)), m_options(std::move(options)), m_log(log) {}
 
+bool faultKindNamed(const std::string& name, FaultKind& kind) {
+  for (FaultKind k : {FaultKind::Cut, FaultKind::Delay, FaultKind::Reset, FaultKind::Unavailable, FaultKind::SoapFault})
+    if (name == faultKindName(k)) {
+      kind = k;
+      return true;
+    }
+  return false;
+}
+
+const char* faultKindName(FaultKind kind) {
+  switch (kind) {
+    case FaultKind::Cut: return "cut";
+    case FaultKind::Delay: return "delay";
+    case FaultKind::Reset: return "reset";
+    case FaultKind::Unavailable: return "503";
+    case FaultKind::SoapFault: return "fault";
+  }
+  return "?";
+}
+
+FaultCounts PresenceService::faults() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_faults;
+}
+
+void PresenceService::injectFault(Call& call, testkit::Response& response) {
+  if (m_options.faultEvery == 0 || m_options.faultKinds.empty() || call.operation.empty() ||
+      call.operation == "login" || call.operation == "logout")
+    return;
+  if (++m_faults.answers % m_options.faultEvery != 0) return;
+  unsigned long injected = 0;
+  for (const auto& counted : m_faults.injected) injected += counted.second;
+  const FaultKind kind = m_options.faultKinds[injected % m_options.faultKinds.size()];
+  ++m_faults.injected[kind];
+  call.outcome = std::string("injected fault: ") + faultKindName(kind);
+  switch (kind) {
+    case FaultKind::Cut:
+      response.halfBodyThenClose = true;
+      break;
+    case FaultKind::Delay:
+      response.delay = m_options.faultDelay;
+      break;
+    case FaultKind::Reset:
+      response.resetWithoutAnswer = true;
+      break;
+    case FaultKind::Unavailable:
+      response = testkit::Response{};
+      response.status = 503;
+      response.body = "service unavailable\n";
+      break;
+    case FaultKind::SoapFault:
+      response = testkit::soapFault("soap:Receiver", "injected fault");
+      break;
+  }
+}
+
 State PresenceService::state() const {
   std::lock_guard<std::mutex> lock(m_lock);
   return m_state;
@@ -204,6 +260,7 @@ testkit::Response PresenceService::handle(const testkit::Request& http) {
   if (!m_options.serverHeader.empty()) response.headers.push_back({"Server", m_options.serverHeader});
   auto d = m_options.delays.find(call.operation);
   response.delay = d != m_options.delays.end() ? d->second : m_options.delay;
+  injectFault(call, response);
   if (m_log) {
     *m_log << "[simulator] " << http.method << ' ' << http.target << ' '
            << (call.operation.empty() ? "-" : call.operation);

@@ -19,6 +19,13 @@ namespace vsc::sim {
 extern const char* const kServiceNamespace;  // "urn:ostrand:orsa:soap"
 extern const char* const kServicePath;       // "/ORSASoap/service/"
 
+// Injected faults: an answer cut mid-body, one delayed (past the client's
+// receive time-out), a connection reset without an answer, HTTP 503, a SOAP Fault.
+enum class FaultKind { Cut, Delay, Reset, Unavailable, SoapFault };
+// "cut", "delay", "reset", "503", "fault"; false for another name.
+bool faultKindNamed(const std::string& name, FaultKind& kind);
+const char* faultKindName(FaultKind kind);
+
 struct Options {
   std::string velVersion = "VEL/11.5.1.20001";           // "vel-version" of a login answer
   std::vector<std::string> serviceVersions{"v80", "v90", "v105"};  // offered at login
@@ -33,6 +40,18 @@ struct Options {
   std::string serverHeader;  // value of a "Server" header on every answer; empty: none
   std::chrono::milliseconds delay{0};                         // before every answer
   std::map<std::string, std::chrono::milliseconds> delays;    // per operation, instead
+  // Every faultEvery-th answer (0: none) is a fault, of the kinds in turn.
+  // Login and logout are never faulted, so a session holds.
+  unsigned faultEvery = 0;
+  std::vector<FaultKind> faultKinds{FaultKind::Cut, FaultKind::Delay, FaultKind::Reset, FaultKind::Unavailable,
+                                    FaultKind::SoapFault};
+  std::chrono::milliseconds faultDelay{15000};  // of a delay fault
+};
+
+// Answers and faults so far, per kind.
+struct FaultCounts {
+  unsigned long answers = 0;  // that could have been faulted
+  std::map<FaultKind, unsigned long> injected;
 };
 
 // The 31 operation names, in the service's order.
@@ -47,11 +66,13 @@ class PresenceService {
 
   // For tests: a copy of the state as it is now.
   State state() const;
+  FaultCounts faults() const;
 
   struct Call;  // one request being answered
 
  private:
   std::string dispatch(Call& call);
+  void injectFault(Call& call, testkit::Response& response);
 
   mutable std::mutex m_lock;
   State m_state;
@@ -60,6 +81,7 @@ class PresenceService {
   std::map<std::string, std::string> m_sessions;  // session key -> user name
   std::map<std::string, std::pair<std::string, std::string>> m_clients;  // user -> {client type, version}
   unsigned m_counter = 0;
+  FaultCounts m_faults;
 };
 
 }  // namespace vsc::sim

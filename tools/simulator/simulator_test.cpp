@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/secret_sweep.h"
 #include "tests/support/test_secrets.h"
@@ -274,6 +275,38 @@ TEST_F(RedirectingSimulator, LoginNamesTheOtherServers) {
                         "<ns1:reason>redirect</ns1:reason>"),
             std::string::npos)
       << r.body;
+}
+
+class FaultingSimulator : public Simulator {
+ protected:
+  static Options faulting() {
+    Options o;
+    o.faultEvery = 2;
+    o.faultDelay = std::chrono::milliseconds(900);
+    return o;
+  }
+  FaultingSimulator() : Simulator(faulting()) {}
+};
+
+TEST_F(FaultingSimulator, EveryNthAnswerButLoginAndLogoutIsAFaultOfTheKindsInTurn) {
+  key = login();
+  std::vector<Response> answers;
+  for (int i = 0; i < 10; ++i) answers.push_back(call("<ns1:get-calendaring/>"));
+  for (int i = 0; i < 10; i += 2) {
+    EXPECT_EQ(answers[i].status, 200) << i;  // the odd ones are faults
+    EXPECT_FALSE(answers[i].halfBodyThenClose || answers[i].resetWithoutAnswer) << i;
+  }
+  EXPECT_TRUE(answers[1].halfBodyThenClose);
+  EXPECT_EQ(answers[3].delay, std::chrono::milliseconds(900));
+  EXPECT_TRUE(answers[5].resetWithoutAnswer);
+  EXPECT_EQ(answers[7].status, 503);
+  EXPECT_EQ(answers[9].status, 500);
+  EXPECT_NE(answers[9].body.find("injected fault"), std::string::npos);
+  EXPECT_EQ(service.handle(soapRequest("<ns1:logout/>", key)).status, 200);  // never faulted
+  const vsc::sim::FaultCounts counts = service.faults();
+  EXPECT_EQ(counts.answers, 10u);
+  for (const auto& [kind, n] : counts.injected) EXPECT_EQ(n, 1u) << vsc::sim::faultKindName(kind);
+  EXPECT_EQ(counts.injected.size(), 5u);
 }
 
 }  // namespace
