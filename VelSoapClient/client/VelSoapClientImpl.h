@@ -115,7 +115,7 @@ struct PeerCheck {
 
 }  // namespace vsc
 
-class VelSoapClientImpl : public VelSoapClient, public ListenerManager<VelSoapEvent> {
+class VelSoapClientImpl final : public VelSoapClient, public ListenerManager<VelSoapEvent> {
  public:
   // The engine is the one SOAP context the client owns until shut-down.
   explicit VelSoapClientImpl(std::unique_ptr<vsc::SoapContext> engine = vsc::makeEngineContext());

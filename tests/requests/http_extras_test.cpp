@@ -98,9 +98,9 @@ TEST(HttpExtras, AHeaderThatCannotBeSentIsRefusedWithAWarningOnAnyThread) {
       {"X-A", "v\tw"}, {"X-A", "v\x7fw"}, {"", "v"}, {"X\r\nA", "v"}, {"X A\n", "v"}};
   HostedClient host;
   KFXLogCapture log{true};
-  for (const auto& [name, value] : refused) {
-    host.api().SetHttpHeader(name, value);
-    host.onWorker([&] { host.api().SetHttpHeader(name, value); });
+  for (const auto& header : refused) {
+    host.api().SetHttpHeader(header.first, header.second);
+    host.onWorker([&] { host.api().SetHttpHeader(header.first, header.second); });
   }
   host.flushWorker();
   EXPECT_EQ(host.script->seen(), std::vector<std::string>{});

@@ -80,7 +80,6 @@ class PresenceService {
   std::ostream* m_log;
   std::map<std::string, std::string> m_sessions;  // session key -> user name
   std::map<std::string, std::pair<std::string, std::string>> m_clients;  // user -> {client type, version}
-  unsigned m_counter = 0;
   FaultCounts m_faults;
 };
 
