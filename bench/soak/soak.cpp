@@ -321,7 +321,8 @@ int runClient(int index, unsigned port, const std::string& caFile, long requests
 
 std::optional<Settings> parse(int argc, char** argv) {
   Settings s;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; i += 2) {
+    if (i + 1 == argc) return std::nullopt;  // an option without its value, or --help
     const std::string arg = argv[i];
     const std::string value = argv[i + 1];
     if (arg == "--simulator") s.simulator = value;
