@@ -32,9 +32,9 @@ struct Variant {
   std::vector<double> micros;
 };
 
-// Runs `rounds` rounds after two warm-up ones; false when a variant failed.
-inline bool interleave(std::vector<Variant> &vs, int rounds) {
-  for (int r = -2; r < rounds; ++r)
+// Runs `rounds` rounds after `warmUp` ones; false when a variant failed.
+inline bool interleave(std::vector<Variant> &vs, int rounds, int warmUp = 2) {
+  for (int r = -warmUp; r < rounds; ++r)
     for (std::size_t k = 0; k < vs.size(); ++k) {
       Variant &v = vs[(k + static_cast<std::size_t>(r < 0 ? 0 : r)) % vs.size()];
       const double t0 = threadCpuMicros();
