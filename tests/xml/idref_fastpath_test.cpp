@@ -44,7 +44,9 @@ void compare(const char *name, const std::string &body, int version, const char 
   EXPECT_EQ(fast.error, error);
   EXPECT_EQ(slow.error, error);
   EXPECT_EQ(fast.written, slow.written);
-  if (mustHold && error == SOAP_OK) EXPECT_NE(fast.written.find(mustHold), std::string::npos) << fast.written;
+  if (mustHold && error == SOAP_OK) {
+    EXPECT_NE(fast.written.find(mustHold), std::string::npos) << fast.written;
+  }
 }
 
 std::string repeat(int n, const std::function<std::string(const std::string &)> &item) {
