@@ -49,6 +49,10 @@ Case makeCase(const std::string &name, int factor) {
     c.reader = "get_all_config";
     c.body = envelope(vsc::bench::allConfigAnswer(5000));
     c.rounds = 100 * factor;
+  } else if (name == "contactinfo") {  // the round-trip benchmark's answer
+    c.reader = "get_contact_info";
+    c.body = envelope(vsc::bench::contactInfoAnswer(20));
+    c.rounds = 2000 * factor;
   } else {
     c.reader = "get_im_domains";
     c.body = envelope("<ns1:get-im-domains-resp/>");
