@@ -77,6 +77,41 @@ Variant libxml2(const Case &c) {
           }, {}};
 }
 
+// Floors on the same engine: the answer skipped whole after the envelope
+// (the element layer without any binding), and every byte through the
+// engine's character reader and nothing else.
+Variant skipped(const Case &c, Context &ctx) {
+  return {"floor: skip", [&c, &ctx] {
+            struct soap *soap = ctx.get();
+            int err;
+            {
+              InputSource in(soap, memorySource(c.http.data(), c.http.size()));
+              err = soap_begin_recv(soap) || soap_envelope_begin_in(soap) || soap_recv_header(soap) ||
+                    soap_body_begin_in(soap) || soap_ignore_element(soap) || soap_body_end_in(soap) ||
+                    soap_envelope_end_in(soap) || soap_end_recv(soap);
+            }
+            soap_destroy(soap);
+            soap_end(soap);
+            return err == 0;
+          }, {}};
+}
+
+Variant charLoop(const Case &c, Context &ctx) {
+  return {"floor: bytes", [&c, &ctx] {
+            struct soap *soap = ctx.get();
+            bool ok;
+            {
+              InputSource in(soap, memorySource(c.http.data(), c.http.size()));
+              ok = soap_begin_recv(soap) == SOAP_OK;
+              while (ok && static_cast<int>(soap_get(soap)) != EOF) {
+              }
+            }
+            soap->error = SOAP_OK;
+            soap_end(soap);
+            return ok;
+          }, {}};
+}
+
 void print(const Case &c, const std::vector<Variant> &vs) {
   std::printf("%s: %zu bytes, %zu rounds (CPU time per message, median)\n", c.name.c_str(), c.http.size(),
               vs[0].micros.size());
@@ -139,13 +174,14 @@ int main(int argc, char **argv) {
   xmlInitParser();
   // Each size is measured against libxml2 on the same bytes; the scaling
   // compares the two sizes' medians (libxml2's own beside it).
-  const char *names[] = {"contacts10", "config", "empty", "contacts1"};
-  double ratio[4], oursMedian[4], libMedian[4];
-  for (int i = 0; i < 4; ++i) {
+  const char *names[] = {"contacts10", "config", "empty", "contacts1", "contactinfo"};
+  double ratio[5], oursMedian[5], libMedian[5];
+  for (int i = 0; i < 5; ++i) {
     const Case c = makeCase(names[i], factor);
-    Context plain, tree;
+    Context plain, tree, floor1, floor2;
     tree->imode |= SOAP_XML_TREE;
-    std::vector<Variant> vs = {ours("ours", c, plain), libxml2(c), ours("ours, tree mode", c, tree)};
+    std::vector<Variant> vs = {ours("ours", c, plain), libxml2(c), ours("ours, tree mode", c, tree),
+                               skipped(c, floor1), charLoop(c, floor2)};
     if (!interleave(vs, c.rounds)) return 1;
     print(c, vs);
     ratio[i] = roundRatio(vs[1], vs[0]);
