@@ -178,5 +178,43 @@ TEST(XmlIdRefFastPath, AThousandIdsAreAllResolved) {
   EXPECT_EQ(filled, 1000);
 }
 
+// References into a block list that moves when the list is saved: groups
+// are read by value into it, so a group copied from another (href) and the
+// contacts that refer across groups must all land in the final array.
+TEST(XmlIdRefFastPath, ReferencesIntoAMovingBlockListLandInTheFinalArray) {
+  const std::string body =
+      "<ns1:get-non-presence-aware-contacts-resp>"
+      "<ns1:group href=\"#h\"/>"
+      "<ns1:group name=\"A\"><ns1:persona-id id=\"c1\" nickname=\"One\">p1</ns1:persona-id></ns1:group>" +
+      repeat(300, [](const std::string &k) { return "<ns1:group name=\"G" + k + "\"><ns1:persona-id href=\"#c1\"/></ns1:group>"; }) +
+      "<ns1:group id=\"h\" name=\"H\"><ns1:persona-id href=\"#c1\"/><ns1:persona-id>p9</ns1:persona-id></ns1:group>"
+      "</ns1:get-non-presence-aware-contacts-resp>";
+  xml::Context ctx;
+  ns1__NonPresenceAwareContactListType r;
+  r.soap_default(ctx);
+  const int err = xml::feed(ctx.get(), envelope(body, 1), [&](struct soap *s) {
+    if (soap_envelope_begin_in(s) || soap_recv_header(s) || soap_body_begin_in(s)) return s->error;
+    r.soap_get(s, "ns1:get-non-presence-aware-contacts-resp", nullptr);
+    return s->error ? s->error : soap_body_end_in(s) || soap_envelope_end_in(s);
+  });
+  ASSERT_EQ(err, SOAP_OK);
+  ASSERT_EQ(r.__sizegroup, 303);
+  auto contact = [&](int g, int c) -> std::string {
+    const auto &group = r.group[g];
+    if (c >= group.__sizepersona_id || !group.persona_id[c] || !group.persona_id[c]->__item) return "-";
+    return group.persona_id[c]->__item;
+  };
+  // The first group is a copy of the last one, made once the message was read.
+  EXPECT_STREQ(r.group[0].name, "H");
+  ASSERT_EQ(r.group[0].__sizepersona_id, 2);
+  EXPECT_EQ(contact(0, 0), "p1");
+  EXPECT_EQ(contact(0, 1), "p9");
+  int found = 0;
+  for (int g = 2; g < 302; ++g)
+    if (r.group[g].name == "G" + std::to_string(g - 2) && contact(g, 0) == "p1") ++found;
+  EXPECT_EQ(found, 300);
+  EXPECT_EQ(contact(302, 0), "p1");
+}
+
 }  // namespace
 }  // namespace vsc::xmltest
