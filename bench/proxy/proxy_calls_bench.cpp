@@ -5,6 +5,7 @@
 // ratio (goal: proxy / raw at most 1.3), and what each server saw.
 #include <benchmark/benchmark.h>
 
+#include "bench/large_answers.h"
 #include "binding/proxy/OrsaSoapServiceBindingProxy.h"
 #include "raw_tls_client.h"
 #include "tests/support/test_server.h"
@@ -21,17 +22,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kCalls = 2000;
 constexpr int kRecords = 20;
 
-std::string contactInfoAnswer() {
-    std::string body = "<ns1:get-contact-info-resp>";
-    for (int i = 0; i < kRecords; ++i) {
-        const std::string n = std::to_string(i);
-        body += "<ns1:contact-info persona-id=\"persona" + n +
-                "@example.com\" domain=\"example.com\" contentType=\"text/vcard\" version=\"3\">"
-                "BEGIN:VCARD VERSION:3.0 FN:Contact " + n + " TEL;TYPE=work:+1 555 0100 " + n +
-                " EMAIL:contact" + n + "@example.com END:VCARD</ns1:contact-info>";
-    }
-    return body + "</ns1:get-contact-info-resp>";
-}
+std::string contactInfoAnswer() { return vsc::bench::contactInfoAnswer(kRecords); }
 
 double medianMicros(std::vector<double>& samples) {
     std::nth_element(samples.begin(), samples.begin() + samples.size() / 2, samples.end());

@@ -12,6 +12,7 @@
 #include <map>
 #include <string>
 
+#include "bench/large_answers.h"
 #include "binding/xml_io.h"
 #include "tests/xml/operations.h"
 
@@ -53,33 +54,6 @@ namespace {
 using vsc::binding::xml::Context;
 using namespace vsc::xmltest;
 
-std::string contactsBody(int groups, int perGroup) {
-  std::string s = "<ns1:get-non-presence-aware-contacts-resp>";
-  for (int g = 0; g < groups; ++g) {
-    s += "<ns1:group name=\"Group " + std::to_string(g) + "\">";
-    for (int c = 0; c < perGroup; ++c) {
-      int id = g * perGroup + c;
-      s += "<ns1:persona-id nickname=\"Contact " + std::to_string(id) + "\">user" + std::to_string(id) +
-           "@example.org</ns1:persona-id>";
-    }
-    s += "</ns1:group>";
-  }
-  return envelope(s + "</ns1:get-non-presence-aware-contacts-resp>");
-}
-
-std::string allConfigBody(int properties) {
-  std::string s = "<ns1:get-all-config-resp><ns1:get-system-config-resp>";
-  for (int p = 0; p < properties; ++p) {
-    s += "<ns1:property name=\"setting." + std::to_string(p) + "\">";
-    s += p % 5 ? "value " + std::to_string(p) + " of the system configuration"
-               : "<list><item>" + std::to_string(p) + "</item><item>b</item></list>";
-    s += "</ns1:property>";
-  }
-  s += "</ns1:get-system-config-resp><ns1:get-im-domains-resp><ns1:domain name=\"example.org\"/>"
-       "</ns1:get-im-domains-resp></ns1:get-all-config-resp>";
-  return envelope(s);
-}
-
 struct Input {
   std::string body;  // the SOAP envelope
   std::string http;  // the same behind its HTTP head
@@ -91,7 +65,8 @@ const Input &input(const std::string &name, int scale) {
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
   Input in;
-  in.body = name == "contacts" ? contactsBody(1000 * scale, 5) : allConfigBody(500 * scale);
+  in.body = envelope(name == "contacts" ? vsc::bench::contactsAnswer(1000 * scale, 5)
+                                          : vsc::bench::allConfigAnswer(500 * scale));
   in.http = httpResponse(in.body);
   return cache.emplace(key, std::move(in)).first->second;
 }

@@ -11,11 +11,14 @@
 #include <openssl/ssl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <new>
+#include <poll.h>
 #include <strings.h>
 
 const char vsc_engine_id[] = "VSC-ENGINE-1.0";
@@ -116,6 +119,64 @@ class CappedWait {
     int saved_;
 };
 
+// Waits without a system call to spare. The engine waits for its socket
+// (select, with the send or receive time-out) before every TLS write, and
+// reads before it waits: each exchange paid a select before the request and a
+// read that failed with EAGAIN before the answer. A non-blocking write is
+// tried first, and the engine takes over only when it would block; the
+// answer is waited for with one poll under the same time-out. A wait still
+// ends after the time-out without progress, as the engine's own does.
+bool mayTryFirst(struct soap* soap, const EngineState& st) {
+    return soap->ssl && soap->socket == st.openedSocket && st.openedNonBlocking && !soap->os && !soap->is &&
+           soap->transfer_timeout == 0;
+}
+
+int sendPiece(struct soap* soap, EngineState& st, const char* s, size_t n) {
+    if (soap->send_timeout && mayTryFirst(soap, st)) {
+        soap->errnum = 0;
+        const int r = SSL_write(soap->ssl, s, static_cast<int>(n));
+        if (r > 0 && static_cast<size_t>(r) == n)
+            return SOAP_OK;
+        if (r > 0) {  // a partial write, if the context allows them: the engine writes the rest
+            s += r;
+            n -= static_cast<size_t>(r);
+        } else {
+            const int err = SSL_get_error(soap->ssl, r);
+            if (err != SSL_ERROR_WANT_WRITE && err != SSL_ERROR_WANT_READ) {
+                soap->errnum = errno;
+                return SOAP_EOF;
+            }
+        }
+        // Would block: the engine waits and writes the same bytes again.
+    }
+    return st.fsend(soap, s, n);
+}
+
+size_t recvPiece(struct soap* soap, EngineState& st, char* s, size_t n) {
+    if (soap->recv_timeout && mayTryFirst(soap, st) && !SSL_has_pending(soap->ssl)) {
+        const long long us = timeoutMicros(soap->recv_timeout);
+        const timespec wait{static_cast<time_t>(us / 1000000), static_cast<long>(us % 1000000) * 1000};
+        pollfd p{static_cast<int>(soap->socket), POLLIN, 0};
+        int r;
+        do
+            r = ::ppoll(&p, 1, &wait, nullptr);
+        while (r < 0 && errno == EINTR);
+        if (r == 0) {  // timed out, as the engine reports it
+            soap->errnum = 0;
+            return 0;
+        }
+    }
+    return st.frecv(soap, s, n);
+}
+
+SOAP_SOCKET openConnection(struct soap* soap, const char* endpoint, const char* host, int port) {
+    EngineState* st = state(soap);
+    const SOAP_SOCKET sk = tlsConnect(soap, endpoint, host, port);
+    st->openedSocket = sk;
+    st->openedNonBlocking = soap_valid_socket(sk) && (::fcntl(static_cast<int>(sk), F_GETFL) & O_NONBLOCK) != 0;
+    return sk;
+}
+
 // TLS records are at most this long, so smaller pieces cost no extra records;
 // the deadline is looked at between them.
 constexpr std::size_t kSendPiece = 16384;
@@ -123,7 +184,7 @@ constexpr std::size_t kSendPiece = 16384;
 int sendLimited(struct soap* soap, const char* s, size_t n) {
     EngineState* st = state(soap);
     if (st->exchangeTimeout == 0)
-        return st->fsend(soap, s, n);
+        return sendPiece(soap, *st, s, n);
     do {
         long long left = 0;
         if (st->expired || !withinLimit(*st, st->sendStarted, st->sendDeadline, left)) {
@@ -134,7 +195,7 @@ int sendLimited(struct soap* soap, const char* s, size_t n) {
         int err;
         {
             CappedWait cap(soap->send_timeout, left);
-            err = st->fsend(soap, s, piece);
+            err = sendPiece(soap, *st, s, piece);
         }
         if (err) {
             if (Clock::now() >= st->sendDeadline)
@@ -150,7 +211,7 @@ int sendLimited(struct soap* soap, const char* s, size_t n) {
 size_t recvLimited(struct soap* soap, char* s, size_t n) {
     EngineState* st = state(soap);
     if (st->exchangeTimeout == 0)
-        return st->frecv(soap, s, n);
+        return recvPiece(soap, *st, s, n);
     long long left = 0;
     if (st->expired || !withinLimit(*st, st->recvStarted, st->recvDeadline, left)) {
         expire(soap, *st, "Answer not received within the exchange time limit");
@@ -159,7 +220,7 @@ size_t recvLimited(struct soap* soap, char* s, size_t n) {
     size_t got;
     {
         CappedWait cap(soap->recv_timeout, left);
-        got = st->frecv(soap, s, n);
+        got = recvPiece(soap, *st, s, n);
     }
     if (got == 0 && Clock::now() >= st->recvDeadline)
         expire(soap, *st, "Answer not received within the exchange time limit");
@@ -263,7 +324,7 @@ void deletePlugin(struct soap* soap, struct soap_plugin* p) {
     auto* st = static_cast<EngineState*>(p->data);
     if (!st)
         return;
-    restore(soap->fopen, &tlsConnect, st->fopen);
+    restore(soap->fopen, &openConnection, st->fopen);
     restore(soap->fpost, &postRequest, st->fpost);
     restore(soap->fposthdr, &postHeader, st->fposthdr);
     restore(soap->fparse, &parseResponse, st->fparse);
@@ -313,7 +374,7 @@ int vsc_engine(struct soap* soap, struct soap_plugin* p, void*) {
     st->fsend = soap->fsend;
     st->frecv = soap->frecv;
     st->fclose = soap->fclose;
-    soap->fopen = vsc::engine::tlsConnect;
+    soap->fopen = vsc::engine::openConnection;
     soap->fpost = vsc::engine::postRequest;
     soap->fposthdr = vsc::engine::postHeader;
     soap->fparse = vsc::engine::parseResponse;

@@ -22,6 +22,12 @@ struct EngineState {
     bool sendStarted = false, recvStarted = false, expired = false;
     std::chrono::steady_clock::time_point sendDeadline, recvDeadline;
 
+    // The socket our connect opened last and whether it is non-blocking (it
+    // is when a send or receive time-out was set): only then may a read or a
+    // write be tried before the wait for the socket.
+    SOAP_SOCKET openedSocket = SOAP_INVALID_SOCKET;
+    bool openedNonBlocking = false;
+
     // The callbacks found at registration, called by ours.
     SOAP_SOCKET (*fopen)(struct soap*, const char*, const char*, int) = nullptr;
     int (*fpost)(struct soap*, const char*, const char*, int, const char*, const char*, ULONG64) = nullptr;

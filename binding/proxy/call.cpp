@@ -4,11 +4,13 @@
 #include "binding/proxy/OrsaSoapServiceBindingProxy.h"
 
 #include <cstring>
+#include <new>
+#include <string>
 
 namespace vsc::proxy {
 namespace {
 
-// Envelope, header, body and request: written once to count, once to send.
+// Envelope, header, body and request.
 int writeMessage(struct soap* soap, const OperationText& op, const RequestWriter& request) {
     if (soap_envelope_begin_out(soap) || soap_putheader(soap) || soap_body_begin_out(soap) ||
         request.put(soap, request.wrapper, op.requestTag, "") || soap_body_end_out(soap) ||
@@ -93,6 +95,106 @@ void describeHttpStatus(struct soap* soap) {
     }
 }
 
+// soap_begin, less its soap_free_temp when there is nothing to free: the
+// proxy's destroy() (soap_end) has just freed it all, and freeing it again
+// clears the id and pointer tables for nothing.
+bool holdsTemporaries(const struct soap* soap) {
+    if (soap->nlist || soap->blist || soap->attributes || soap->local_namespaces || soap->xlist || soap->pblk ||
+        soap->pidx || soap->labbuf || soap->ids_entered)
+        return true;
+    for (const auto* p : soap->pht)
+        if (p)
+            return true;
+    return false;
+}
+
+void beginExchange(struct soap* soap) {
+    if (holdsTemporaries(soap)) {
+        soap_begin(soap);
+        return;
+    }
+    // The rest of soap_begin.
+    soap->error = SOAP_OK;
+    if (!soap->keep_alive) {
+        soap->buflen = 0;
+        soap->bufidx = 0;
+    }
+    soap->encoding = 0;
+    soap->mode = 0;
+    soap->part = SOAP_END;
+    soap->peeked = 0;
+    soap->ahead = 0;
+    soap->level = 0;
+    soap->encodingStyle = "";
+}
+
+// The request is serialized once. The engine hands every byte of its
+// counting pass to fpreparesend; those bytes are kept and sent after the
+// HTTP header, where the second pass would write the same ones again.
+class CountedMessage {
+ public:
+    explicit CountedMessage(struct soap* soap) : soap_(soap), saved_(soap->fpreparesend), savedUser_(soap->user) {}
+    ~CountedMessage() { detach(); }
+    CountedMessage(const CountedMessage&) = delete;
+    CountedMessage& operator=(const CountedMessage&) = delete;
+
+    // Counts (and keeps) the message; the engine error.
+    int count(const OperationText& op, const RequestWriter& request) {
+        if (soap_begin_count(soap_))
+            return soap_->error;
+        if (soap_->mode & SOAP_IO_LENGTH) {
+            attached_ = true;
+            soap_->fpreparesend = keep;
+            soap_->user = this;
+            if (writeMessage(soap_, op, request))
+                return soap_->error;
+            detach();
+            if (failed_)
+                return soap_->error = SOAP_EOM;
+            // Every counted byte came through the hook, or the second pass writes them.
+            kept_ = bytes_.size() == soap_->count;
+        }
+        return soap_end_count(soap_);
+    }
+
+    // Sends the message after the header: the kept bytes, or a second pass
+    // when there were none (no counting pass in the engine's output mode).
+    int send(const OperationText& op, const RequestWriter& request) {
+        if (!kept_)
+            return writeMessage(soap_, op, request);
+        return soap_send_raw(soap_, bytes_.data(), bytes_.size());
+    }
+
+ private:
+    static int keep(struct soap* soap, const char* s, size_t n) {
+        auto* self = static_cast<CountedMessage*>(soap->user);
+        try {
+            self->bytes_.append(s, n);
+        } catch (const std::bad_alloc&) {
+            self->failed_ = true;
+        }
+        // Whoever had the hook before sees the bytes as it would have.
+        soap->user = self->savedUser_;
+        const int err = self->saved_ ? self->saved_(soap, s, n) : SOAP_OK;
+        soap->user = self;
+        return err;
+    }
+
+    void detach() {
+        if (!attached_)
+            return;
+        attached_ = false;
+        soap_->fpreparesend = saved_;
+        soap_->user = savedUser_;
+    }
+
+    struct soap* soap_;
+    int (*saved_)(struct soap*, const char*, size_t);
+    void* savedUser_;
+    bool attached_ = false, kept_ = false, failed_ = false;
+    std::string bytes_;
+};
+
 }  // namespace
 
 int callOperation(struct soap* soap, const char*& soapEndpoint, const char* endpoint, const char* action,
@@ -109,7 +211,7 @@ int callOperation(struct soap* soap, const char*& soapEndpoint, const char* endp
     if (vsc_engine_register(soap) != SOAP_OK)
         return soap->error = SOAP_EOM;
 
-    soap_begin(soap);
+    beginExchange(soap);
     soap_clr_http_server_header(soap);
     // Requests are SOAP 1.2, whatever version the last answer used.
     soap_set_version(soap, 2);
@@ -118,14 +220,11 @@ int callOperation(struct soap* soap, const char*& soapEndpoint, const char* endp
     request.serialize(soap, request.wrapper);
 
     // The counting pass gives every request its Content-Length.
-    if (soap_begin_count(soap))
-        return soap->error;
-    if ((soap->mode & SOAP_IO_LENGTH) && writeMessage(soap, op, request))
-        return soap->error;
-    if (soap_end_count(soap))
+    CountedMessage message(soap);
+    if (message.count(op, request))
         return soap->error;
 
-    if (soap_connect(soap, soapEndpoint, action) || writeMessage(soap, op, request) || soap_end_send(soap))
+    if (soap_connect(soap, soapEndpoint, action) || message.send(op, request) || soap_end_send(soap))
         return failExchange(soap);
     response.sent();
     // Nobody reads the answer that will come, so it must not stay on the connection.

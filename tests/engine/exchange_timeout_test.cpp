@@ -191,4 +191,66 @@ TEST(ExchangeTimeout, RequestReadAtACrawlEndsInTheTimeoutError) {
   EXPECT_FALSE(soap_valid_socket(client.soap()->socket));
 }
 
+// The receive time-out bounds each wait for the answer as the engine's own
+// wait does, now that a TLS answer is waited for with one poll and a write is
+// tried before any wait: a late answer ends the call after the whole time-out
+// with the same error and fault text as on a plain connection (where the
+// engine waits by itself) and a closed connection; a prompt or slightly
+// delayed one reads whole and leaves the connection in step; with and
+// without the exchange time limit, in both units of the engine's time-out.
+
+Response delayed(std::chrono::milliseconds delay) {
+  Response r = soapResponse("<ok/>");
+  r.delay = delay;
+  return r;
+}
+
+TEST(WaitTimeouts, ALateAnswerTimesOutAndAPromptOneReads) {
+  struct Case {
+    const char* name;
+    int recvTimeout;  // the engine's form: > 0 seconds, < 0 microseconds
+    int exchangeLimit;
+    std::chrono::milliseconds delay;
+    int error;
+  };
+  const Case cases[] = {
+      {"late answer, microseconds", -300000, 0, 900ms, SOAP_EOF},
+      {"late answer, seconds", 1, 0, 1800ms, SOAP_EOF},
+      {"late answer, under an exchange limit", -300000, 5, 900ms, SOAP_EOF},
+      {"delayed answer within the time-out", -900000, 0, 200ms, SOAP_OK},
+      {"prompt answer", -300000, 5, 0ms, SOAP_OK},
+  };
+  for (const Case& c : cases) {
+    std::string plainFault;
+    for (bool tls : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (tls ? ", https" : ", http"));
+      TestServer server(tls ? ServerOptions{} : ServerOptions::plain());
+      server.setHandler([&c](const Request&) { return delayed(c.delay); });
+      EngineClient client;
+      client.soap()->recv_timeout = c.recvTimeout;
+      soap_set_exchange_timeout(client.soap(), c.exchangeLimit);
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(client.post(server.url(kPath)), c.error);
+      const auto took = std::chrono::steady_clock::now() - start;
+      EXPECT_LT(took, kHangBound);
+      if (c.error == SOAP_OK) {
+        EXPECT_NE(client.body().find("<ok/>"), std::string::npos);
+        // The connection stays in step: a second exchange on it reads as well.
+        server.setHandler([](const Request&) { return delayed(0ms); });
+        EXPECT_EQ(client.post(server.url(kPath)), SOAP_OK);
+        EXPECT_EQ(server.connectionCount(), 1u);
+        continue;
+      }
+      if (tls)
+        EXPECT_EQ(client.faultString(), plainFault);
+      else
+        plainFault = client.faultString();
+      EXPECT_GE(took, c.recvTimeout > 0 ? std::chrono::microseconds(c.recvTimeout * 1000000LL)
+                                        : std::chrono::microseconds(-c.recvTimeout))
+          << "the wait lasts the whole time-out";
+      EXPECT_FALSE(soap_valid_socket(client.soap()->socket));
+    }
+  }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -14,6 +15,22 @@ TEST(SecureZero, ZeroesExactlyTheGivenRange)
     secureZero(buffer + 2, 3);
     const unsigned char expected[8] = {0xAA, 0xAA, 0, 0, 0, 0xAA, 0xAA, 0xAA};
     EXPECT_EQ(0, std::memcmp(buffer, expected, sizeof buffer));
+}
+
+TEST(SecureZero, LargeUnalignedRangesWhole)
+{
+    // Lengths and offsets around the widths a fast wipe works in.
+    std::vector<unsigned char> buffer(65536 + 64);
+    for (std::size_t offset : {0u, 1u, 7u, 31u})
+        for (std::size_t count : {1u, 15u, 33u, 4095u, 65536u}) {
+            std::fill(buffer.begin(), buffer.end(), 0xAA);
+            secureZero(buffer.data() + offset, count);
+            const auto begin = buffer.begin() + static_cast<std::ptrdiff_t>(offset);
+            const auto end = begin + static_cast<std::ptrdiff_t>(count);
+            EXPECT_TRUE(std::all_of(buffer.begin(), begin, [](unsigned char c) { return c == 0xAA; }));
+            EXPECT_TRUE(std::all_of(begin, end, [](unsigned char c) { return c == 0; })) << offset << " " << count;
+            EXPECT_TRUE(std::all_of(end, buffer.end(), [](unsigned char c) { return c == 0xAA; }));
+        }
 }
 
 TEST(SecureZero, CountZeroTouchesNothing)

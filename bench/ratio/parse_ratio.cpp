@@ -1,0 +1,197 @@
+// Reading the largest answers and an empty one through the generated readers
+// (as the proxy runs them, from memory) against libxml2's xmlReadMemory on
+// the same envelope, interleaved message by message. Prints the CPU time per
+// message of each, then
+//   ratio parse_contacts_vs_libxml2 X   (libxml2 time / ours: higher is better)
+//   ratio parse_config_vs_libxml2 X
+//   ratio parse_empty_vs_libxml2 X
+//   scaling parse_contacts_10x X        (ours on 10x the contacts / on 1x)
+// Usage: vsc_parse_ratio [rounds-factor] | ids [rounds-factor] | profile CASE N
+#include <libxml/parser.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/large_answers.h"
+#include "bench/ratio/ratio.h"
+#include "binding/xml_io.h"
+#include "tests/xml/operations.h"
+
+namespace {
+
+using vsc::binding::xml::Context;
+using namespace vsc::ratiobench;
+using namespace vsc::xmltest;
+
+struct Case {
+  std::string name;
+  const char *reader;
+  std::string body;  // the envelope, as libxml2 reads it
+  std::string http;  // the same behind its HTTP head, as the engine reads it
+  int rounds;
+};
+
+Case makeCase(const std::string &name, int factor) {
+  Case c;
+  c.name = name;
+  if (name == "contacts10") {
+    c.reader = "get_non_presence_aware_contacts";
+    c.body = envelope(vsc::bench::contactsAnswer(10000, 5));  // 10,000 groups, 50,000 contacts
+    c.rounds = 15 * factor;
+  } else if (name == "contacts1") {
+    c.reader = "get_non_presence_aware_contacts";
+    c.body = envelope(vsc::bench::contactsAnswer(1000, 5));
+    c.rounds = 150 * factor;
+  } else if (name == "config") {
+    c.reader = "get_all_config";
+    c.body = envelope(vsc::bench::allConfigAnswer(5000));
+    c.rounds = 100 * factor;
+  } else if (name == "contactinfo") {  // the round-trip benchmark's answer
+    c.reader = "get_contact_info";
+    c.body = envelope(vsc::bench::contactInfoAnswer(20));
+    c.rounds = 2000 * factor;
+  } else {
+    c.reader = "get_im_domains";
+    c.body = envelope("<ns1:get-im-domains-resp/>");
+    c.rounds = 4000 * factor;
+  }
+  c.http = httpResponse(c.body);
+  return c;
+}
+
+Variant ours(const std::string &name, const Case &c, Context &ctx) {
+  const Operation &op = operation(c.reader);
+  return {name, [&ctx, &op, &c] { return readResponse(ctx.get(), op, c.http) == 0; }, {}};
+}
+
+Variant libxml2(const Case &c) {
+  return {"libxml2", [&c] {
+            xmlDocPtr doc = xmlReadMemory(c.body.data(), static_cast<int>(c.body.size()), "answer.xml", nullptr,
+                                          XML_PARSE_NONET);
+            if (!doc) return false;
+            xmlFreeDoc(doc);
+            return true;
+          }, {}};
+}
+
+// Floors on the same engine: the answer skipped whole after the envelope
+// (the element layer without any binding), and every byte through the
+// engine's character reader and nothing else.
+Variant skipped(const Case &c, Context &ctx) {
+  return {"floor: skip", [&c, &ctx] {
+            struct soap *soap = ctx.get();
+            int err;
+            {
+              InputSource in(soap, memorySource(c.http.data(), c.http.size()));
+              err = soap_begin_recv(soap) || soap_envelope_begin_in(soap) || soap_recv_header(soap) ||
+                    soap_body_begin_in(soap) || soap_ignore_element(soap) || soap_body_end_in(soap) ||
+                    soap_envelope_end_in(soap) || soap_end_recv(soap);
+            }
+            soap_destroy(soap);
+            soap_end(soap);
+            return err == 0;
+          }, {}};
+}
+
+Variant charLoop(const Case &c, Context &ctx) {
+  return {"floor: bytes", [&c, &ctx] {
+            struct soap *soap = ctx.get();
+            bool ok;
+            {
+              InputSource in(soap, memorySource(c.http.data(), c.http.size()));
+              ok = soap_begin_recv(soap) == SOAP_OK;
+              while (ok && static_cast<int>(soap_get(soap)) != EOF) {
+              }
+            }
+            soap->error = SOAP_OK;
+            soap_end(soap);
+            return ok;
+          }, {}};
+}
+
+void print(const Case &c, const std::vector<Variant> &vs) {
+  std::printf("%s: %zu bytes, %zu rounds (CPU time per message, median)\n", c.name.c_str(), c.http.size(),
+              vs[0].micros.size());
+  for (const Variant &v : vs)
+    std::printf("  %-16s %12.2f us %8.1f MB/s\n", v.name.c_str(), median(v.micros),
+                c.http.size() / median(v.micros));
+}
+
+// Answers with ids: `n` domains that carry ids, and `n` references to
+// domains that follow the answer (SOAP 1.1, as the engine keeps references).
+std::string idsBody(int n, bool refs) {
+  std::string s = "<ns1:get-im-domains-resp>", after;
+  for (int i = 0; i < n; ++i) {
+    const std::string k = std::to_string(i);
+    if (refs) {
+      s += "<ns1:domain href=\"#d" + k + "\"/>";
+      after += "<ns1:IMDomainType id=\"d" + k + "\" name=\"domain" + k + ".example.org\"/>";
+    } else {
+      s += "<ns1:domain id=\"d" + k + "\" name=\"domain" + k + ".example.org\"/>";
+    }
+  }
+  return envelope(s + "</ns1:get-im-domains-resp>" + after, 1);
+}
+
+// Time per message for 1,000 and 10,000 ids, interleaved.
+int ids(int factor) {
+  for (bool refs : {false, true}) {
+    std::vector<Case> cs(2);
+    std::vector<Context> ctxs(2);
+    std::vector<Variant> vs;
+    for (int k = 0; k < 2; ++k) {
+      cs[k].name = std::string(refs ? "references " : "ids ") + (k ? "10000" : "1000");
+      cs[k].reader = "get_im_domains";
+      cs[k].body = idsBody(k ? 10000 : 1000, refs);
+      cs[k].http = httpResponse(cs[k].body);
+      vs.push_back(ours(cs[k].name, cs[k], ctxs[k]));
+    }
+    if (!interleave(vs, 20 * factor)) return 1;
+    std::printf("%-18s %10.1f us\n%-18s %10.1f us   scaling 10x %.2f\n", vs[0].name.c_str(), median(vs[0].micros),
+                vs[1].name.c_str(), median(vs[1].micros), median(vs[1].micros) / median(vs[0].micros));
+  }
+  return 0;
+}
+
+int profile(const std::string &name, long n) {
+  const Case c = makeCase(name, 1);
+  Context ctx;
+  const Operation &op = operation(c.reader);
+  for (long i = 0; i < n; ++i)
+    if (readResponse(ctx.get(), op, c.http) != 0) return 1;
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc == 4 && std::strcmp(argv[1], "profile") == 0) return profile(argv[2], std::atol(argv[3]));
+  if (argc >= 2 && std::strcmp(argv[1], "ids") == 0) return ids(argc > 2 ? std::max(1, std::atoi(argv[2])) : 1);
+  const int factor = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
+  xmlInitParser();
+  // Each size is measured against libxml2 on the same bytes; the scaling
+  // compares the two sizes' medians (libxml2's own beside it).
+  const char *names[] = {"contacts10", "config", "empty", "contacts1", "contactinfo"};
+  double ratio[5], oursMedian[5], libMedian[5];
+  for (int i = 0; i < 5; ++i) {
+    const Case c = makeCase(names[i], factor);
+    Context plain, tree, floor1, floor2;
+    tree->imode |= SOAP_XML_TREE;
+    std::vector<Variant> vs = {ours("ours", c, plain), libxml2(c), ours("ours, tree mode", c, tree),
+                               skipped(c, floor1), charLoop(c, floor2)};
+    if (!interleave(vs, c.rounds)) return 1;
+    print(c, vs);
+    ratio[i] = roundRatio(vs[1], vs[0]);
+    oursMedian[i] = median(vs[0].micros);
+    libMedian[i] = median(vs[1].micros);
+  }
+  std::printf("libxml2 scaling 10x: %.2f\n", libMedian[0] / libMedian[3]);
+  std::printf("ratio parse_contacts_vs_libxml2 %.2f\n", ratio[0]);
+  std::printf("ratio parse_config_vs_libxml2 %.2f\n", ratio[1]);
+  std::printf("ratio parse_empty_vs_libxml2 %.2f\n", ratio[2]);
+  std::printf("scaling parse_contacts_10x %.2f\n", oursMedian[0] / oursMedian[3]);
+  return 0;
+}
