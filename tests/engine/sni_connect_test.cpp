@@ -263,6 +263,7 @@ TEST(SniConnect, ServerAuthenticationChecksTheEndpointsHost) {
     options.useCert(c.cert);
     TestServer server(options);
     server.setHandler(okResponse);
+    NamesResolveTo names(c.family == Family::V6 ? "::1" : "127.0.0.1");
     EngineClient client(false);
     ASSERT_EQ(soap_ssl_client_context(client.soap(), SOAP_SSL_REQUIRE_SERVER_AUTHENTICATION | c.flags, nullptr,
                                       nullptr, certs.caFile.c_str(), nullptr, nullptr),
