@@ -12,7 +12,7 @@
 #include <map>
 #include <string>
 
-#include "binding/xml_io.h"
+#include "tests/xml/xml_io.h"
 #include "tests/xml/operations.h"
 
 // Every allocation of the process is counted: the engine, the generated code

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "binding/xml_io.h"
+#include "tests/xml/xml_io.h"
 #include "type_table.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "VelSoapClient/RequestMessages.h"
-#include "binding/xml_io.h"
+#include "tests/xml/xml_io.h"
 
 namespace xml = vsc::binding::xml;
 namespace msg = vsc::messages;
