@@ -136,6 +136,8 @@ TEST(XmlDispatch, NilAndMismatchedPointerMembers) {
 
 TEST(XmlDispatch, SkippingElements) {
   struct Case { const char *name; std::string body; int error; const char *next; };
+  std::string deep;
+  for (int i = 0; i < 70; ++i) deep = "<ns1:d>" + deep + "</ns1:d>";
   const Case cases[] = {
       {"nested children and text skipped whole",
        "<x:a xmlns:x=\"urn:x\">t<b><c>u</c>v</b><d/></x:a><ns1:next/>", 0, "ns1:next"},
@@ -143,10 +145,25 @@ TEST(XmlDispatch, SkippingElements) {
        SOAP_TAG_MISMATCH, "SOAP-ENV:Header"},
       {"mustUnderstand element refused",
        "<ns1:x SOAP-ENV:mustUnderstand=\"true\"/><ns1:next/>", SOAP_MUSTUNDERSTAND, "ns1:x"},
-      // The engine skips the descendants of a skipped element without
-      // looking at their attributes.
+      // Every descendant of a skipped element meets the same refusals.
       {"mustUnderstand element nested in a skipped one",
-       "<ns1:x><ns1:y SOAP-ENV:mustUnderstand=\"1\"/></ns1:x><ns1:next/>", 0, "ns1:next"},
+       "<ns1:x><ns1:y SOAP-ENV:mustUnderstand=\"1\"/></ns1:x><ns1:next/>", SOAP_MUSTUNDERSTAND, "ns1:y"},
+      {"mustUnderstand element after text, two levels down",
+       "<ns1:x>t<ns1:y>u<ns1:z SOAP-ENV:mustUnderstand=\"true\"/></ns1:y></ns1:x><ns1:next/>",
+       SOAP_MUSTUNDERSTAND, "ns1:z"},
+      {"mustUnderstand element nested, addressed to another node",
+       "<ns1:x><ns1:y SOAP-ENV:mustUnderstand=\"true\" SOAP-ENV:role=\"urn:other\"/></ns1:x><ns1:next/>", 0,
+       "ns1:next"},
+      {"Fault nested in a skipped element",
+       "<ns1:x><SOAP-ENV:Fault><SOAP-ENV:Reason/></SOAP-ENV:Fault></ns1:x><ns1:next/>", SOAP_TAG_MISMATCH,
+       "SOAP-ENV:Fault"},
+      {"envelope namespace under another prefix, nested",
+       "<ns1:x><ns1:y><e:Body xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"/></ns1:y></ns1:x>"
+       "<ns1:next/>", SOAP_TAG_MISMATCH, "e:Body"},
+      {"envelope namespace declared on the skipped element",
+       "<ns1:x xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"><e:Header/></ns1:x><ns1:next/>",
+       SOAP_TAG_MISMATCH, "e:Header"},
+      {"nesting deeper than the limit", deep + "<ns1:next/>", SOAP_LEVEL, nullptr},
       {"end of the enclosing element", "", SOAP_NO_TAG, nullptr},
   };
   for (const Case &c : cases) {

@@ -262,16 +262,56 @@ TEST(XmlRead, EnumerationElement) {
       {"number outside the table, strict", kStrict, el("5"), SOAP_TYPE, ""},
       {"negative number, strict", kStrict, el("-1"), SOAP_TYPE, ""},
       {"start and end tag with nothing between", kLenient, el(""), SOAP_EMPTY, ""},
-      {"self-closing", kLenient,
-       "<ns1:get-phone-preference-resp><ns1:include-phone-presence/></ns1:get-phone-preference-resp>",
-       SOAP_EMPTY, ""},
+      // Lenient reading takes the first 1023 characters: all 'A', no code.
       {"text over 1023 characters", kLenient, el(longText), SOAP_TYPE, ""},
-      {"text over 1023 characters, strict", kStrict, el(longText), SOAP_TYPE, ""},
+      {"text over 1023 characters, strict", kStrict, el(longText), SOAP_LENGTH, ""},
       {"xsi:type of another type", kLenient,
        "<ns1:get-phone-preference-resp><ns1:include-phone-presence xsi:type=\"xsd:int\">Never"
        "</ns1:include-phone-presence></ns1:get-phone-preference-resp>",
        SOAP_TYPE, ""},
   }, describe);
+}
+
+// A value's text is at most 1023 characters, and a self-closing element has
+// none: the value the reader was given stays as it was.
+TEST(XmlRead, EnumerationTextBoundsAndSelfClosing) {
+  const std::string padded = "Never" + std::string(1018, ' ');  // 1023 characters
+  struct Case { const char *name; Mode mode; std::string xml; int error; int value; };
+  const Case cases[] = {
+      {"self-closing", kLenient, "<v/>", 0, 2},
+      {"self-closing, strict", kStrict, "<v/>", 0, 2},
+      {"1023 characters", kStrict, "<v>" + padded + "</v>", 0, 1},
+      {"more, strict", kStrict, "<v>" + padded + "x</v>", SOAP_LENGTH, 2},
+      {"more: the first 1023 are read", kLenient, "<v>" + padded + "xyz</v>", 0, 1},
+      {"more, strict, in a message", kStrict,
+       "<ns1:get-phone-preference-resp><ns1:include-phone-presence>" + padded + "x"
+       "</ns1:include-phone-presence></ns1:get-phone-preference-resp>", SOAP_LENGTH, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    xml::Context ctx(engineMode(c.mode));
+    ns1__IncludePhonePresenceType v = ns1__IncludePhonePresenceType__When_x0020Logged_x0020In;
+    _ns1__get_phone_preference_resp r;
+    r.soap_default(ctx);
+    r.include_phone_presence = v;
+    int err = xml::feed(ctx.get(), withNs(c.xml), [&](struct soap *so) {
+      if (c.xml.rfind("<v", 0) == 0)
+        soap_in_ns1__IncludePhonePresenceType(so, "v", &v, nullptr);
+      else
+        r.soap_get(so, nullptr, nullptr);
+      return so->error;
+    });
+    EXPECT_EQ(err, c.error);
+    if (c.xml.rfind("<v", 0) == 0) EXPECT_EQ(static_cast<int>(v), c.value);
+  }
+  // A bool too: nothing read, nothing changed.
+  xml::Context ctx;
+  bool b = true;
+  EXPECT_EQ(xml::feed(ctx.get(), withNs("<v/>"), [&](struct soap *so) {
+    soap_in_bool(so, "v", &b, nullptr);
+    return so->error;
+  }), 0);
+  EXPECT_TRUE(b);
 }
 
 // Reads one value element through a value reader; returns the error and the value.
