@@ -90,19 +90,41 @@ TEST_F(ProxyTest, HttpStatusesNotReadAsSoapGiveTheStatusWithItsLine) {
     }
 }
 
+struct NoAnswerCase {
+    const char* label;
+    Response response;
+    int expected;
+};
+
+// Each of these leaves the call with the reading error and the sender code,
+// and what is left of it must not reach the next call: that one connects afresh.
 TEST_F(ProxyTest, AnAnswerThatIsNeitherResponseNorFault) {
-    answerWith(answer("<ns1:login-resp/>"));
-    EXPECT_EQ(SOAP_TAG_MISMATCH, callGetContactInfo());
-    EXPECT_STREQ("SOAP-ENV:Sender", *soap_faultcode(&proxy_));
-
-    answerWith(answer(""));
-    EXPECT_EQ(SOAP_NO_TAG, callGetContactInfo());
-    EXPECT_STREQ("SOAP-ENV:Sender", *soap_faultcode(&proxy_));
-
-    // What is left of such an answer must not reach the next call: it connects afresh.
-    answerWith(answer("<ns1:get-contact-info-resp/>"));
-    EXPECT_EQ(SOAP_OK, callGetContactInfo());
-    EXPECT_EQ(3u, server_.connectionCount());
+    Response bare;
+    bare.headers = {{"Content-Type", "application/soap+xml; charset=utf-8"}};
+    bare.body = "<ns1:get-contact-info-resp xmlns:ns1=\"urn:ostrand:orsa:soap\"/>";
+    const std::string fault = testkit::soapFault("soap:Receiver", "inner").body;
+    const std::string faultElement =
+        fault.substr(fault.find("<soap:Fault>"), fault.find("</soap:Body>") - fault.find("<soap:Fault>"));
+    const NoAnswerCase cases[] = {
+        {"another element", answer("<ns1:login-resp/>"), SOAP_TAG_MISMATCH},
+        {"empty body", answer(""), SOAP_NO_TAG},
+        {"the answer element with no envelope", bare, SOAP_TAG_MISMATCH},
+        {"a Fault inside the answer element",
+         answer("<ns1:get-contact-info-resp>" + faultElement + "</ns1:get-contact-info-resp>"), SOAP_TAG_MISMATCH},
+        {"a Fault inside a skipped child",
+         answer("<ns1:get-contact-info-resp><ns1:x>" + faultElement + "</ns1:x></ns1:get-contact-info-resp>"),
+         SOAP_TAG_MISMATCH},
+    };
+    std::size_t connections = 1;
+    for (const NoAnswerCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        answerWith(c.response);
+        EXPECT_EQ(c.expected, callGetContactInfo());
+        EXPECT_STREQ("SOAP-ENV:Sender", *soap_faultcode(&proxy_));
+        answerWith(answer("<ns1:get-contact-info-resp/>"));
+        EXPECT_EQ(SOAP_OK, callGetContactInfo());
+        EXPECT_EQ(++connections, server_.connectionCount());
+    }
 }
 
 // A Fault read to its end keeps the connection; an answer broken in its
