@@ -33,12 +33,20 @@
  * Built-in string types (7 to 12)
 \******************************************************************************/
 
-typedef char *xsd__NMTOKEN;
-typedef char *xsd__integer;
-typedef char *xsd__nonNegativeInteger;
-typedef char *xsd__normalizedString;
-typedef char *xsd__positiveInteger;
-typedef char *xsd__token;
+// Strings of these types are read like every other string: text unchanged,
+// no white-space processing, no pattern. The generator would collapse or
+// replace white space for them by their names, so they are declared extern:
+// their serializers are ours (string_types.cpp). Declared through the plain
+// string type ns1__DomainType, they cost no hidden types of the generator's
+// own; ns1__DomainType comes first for that, and xsd__token takes its place
+// further down, so every other id stays where the table puts it. All seven
+// ids are preset in orsa_typeids.h.
+typedef char *ns1__DomainType;
+extern typedef ns1__DomainType xsd__NMTOKEN;
+extern typedef ns1__DomainType xsd__integer;
+extern typedef ns1__DomainType xsd__nonNegativeInteger;
+extern typedef ns1__DomainType xsd__normalizedString;
+extern typedef ns1__DomainType xsd__positiveInteger;
 
 /******************************************************************************\
  * Complex type classes (13 to 51) and element classes (52 to 85)
@@ -123,7 +131,7 @@ class _ns1__get_im_domains;
  * Simple types and enumerations (86 to 100)
 \******************************************************************************/
 
-typedef char *ns1__DomainType;
+extern typedef ns1__DomainType xsd__token;
 typedef char *ns1__AuthPolicyTypeOrAll;
 typedef char *ns1__SessionKeyType;
 typedef char *ns1__PersonaIDType;

@@ -401,6 +401,56 @@ TEST(XmlRead, TextConverters) {
 // A character reference decodes to its character with nothing left over, in
 // element text and in an attribute value alike; one that names no XML
 // character reads as an unknown entity name does (U+007F).
+// Every string type takes its text whole: no white space removed, replaced
+// or collapsed and no pattern, whatever the type's name says.
+TEST(XmlRead, EveryStringTypeTakesItsTextUnchanged) {
+  using Reader = char **(*)(struct soap *, const char *, char **, const char *);
+  struct Case { const char *name; Reader read; };
+  const Case cases[] = {
+      {"xsd:string", soap_in_string},
+      {"xsd:NMTOKEN", soap_in_xsd__NMTOKEN},
+      {"xsd:integer", soap_in_xsd__integer},
+      {"xsd:nonNegativeInteger", soap_in_xsd__nonNegativeInteger},
+      {"xsd:normalizedString", soap_in_xsd__normalizedString},
+      {"xsd:positiveInteger", soap_in_xsd__positiveInteger},
+      {"xsd:token", soap_in_xsd__token},
+      {"ns1:DomainType", soap_in_ns1__DomainType},
+      {"ns1:PersonaIDType", soap_in_ns1__PersonaIDType},
+      {"ns1:GenericStatusType", soap_in_ns1__GenericStatusType},
+  };
+  const std::string texts[] = {"  p\t\na  ss", "  12 x  y ", "\n"};
+  for (const Case &c : cases) {
+    for (const std::string &text : texts) {
+      SCOPED_TRACE(std::string(c.name) + " [" + text + "]");
+      for (Mode mode : {kLenient, kStrict}) {
+        xml::Context ctx(engineMode(mode));
+        char *got = nullptr;
+        EXPECT_EQ(xml::feed(ctx.get(), withNs("<v>" + text + "</v>"), [&](struct soap *so) {
+          c.read(so, "v", &got, nullptr);
+          return so->error;
+        }), 0);
+        EXPECT_STREQ(got, text.c_str());
+      }
+    }
+  }
+  // The same through the members of a class and through the dispatcher.
+  xml::Context ctx;
+  ns1__DirectoryRecordType rec;
+  rec.soap_default(ctx);
+  ASSERT_EQ(xml::fromXml(ctx.get(), withNs("<ns1:r><ns1:id> a b </ns1:id><ns1:first-name>  p\t\na  ss"
+                                           "</ns1:first-name></ns1:r>"), rec, "ns1:r"), 0);
+  EXPECT_STREQ(rec.id, " a b ");
+  EXPECT_STREQ(rec.first_name, "  p\t\na  ss");
+  int type = 0;
+  char *dispatched = nullptr;
+  ASSERT_EQ(xml::feed(ctx.get(), withNs("<v xsi:type=\"xsd:token\">  12 x  y </v>"), [&](struct soap *so) {
+    dispatched = static_cast<char *>(soap_getelement(so, nullptr, &type));
+    return so->error;
+  }), 0);
+  EXPECT_EQ(type, SOAP_TYPE_xsd__token);
+  EXPECT_STREQ(dispatched, "  12 x  y ");
+}
+
 TEST(XmlRead, CharacterReferences) {
   const std::string unknown = "\x7F";
   struct { const char *ref; std::string utf8; } cases[] = {
