@@ -31,6 +31,10 @@ TEST(XmlRead, LoginRequestElementsChoiceAndAttributes) {
        "<ns1:login><ns1:username>a</ns1:username><ns1:username>b</ns1:username>"
        "<ns1:password>p</ns1:password></ns1:login>",
        SOAP_TAG_MISMATCH, ""},
+      // The user name was there, though nil: its occurrence is met.
+      {"nil user name, strict", kStrict,
+       "<ns1:login><ns1:username xsi:nil=\"true\"/><ns1:password>p</ns1:password></ns1:login>", 0,
+       "user=- sel=1 alt='p' force=- type=- auth=-"},
       {"self-closing", kLenient, "<ns1:login/>", 0, "user=- sel=0 alt= force=- type=- auth=-"},
       {"self-closing, strict", kStrict, "<ns1:login/>", SOAP_OCCURS, ""},
       // The generator leaves the selector of a choice that found nothing at its
