@@ -83,22 +83,25 @@ TEST(XmlDispatch, GetterReadsOnlyTheResponseElement) {
 }
 
 TEST(XmlDispatch, IdsAndReferences) {
-  struct Case { const char *name; std::string body; int error; };
+  // filled: what the referring item points to once the message has been read
+  // ("-" for nothing checked, "null name" for an object without a name).
+  struct Case { const char *name; std::string body; int error; const char *filled; };
   const Case cases[] = {
-      {"two elements with one id", 
+      {"two elements with one id",
        "<ns1:get-im-domains-resp><ns1:domain id=\"d\" name=\"a\"/><ns1:domain id=\"d\" name=\"b\"/>"
        "</ns1:get-im-domains-resp>",
-       SOAP_DUPLICATE_ID},
-      // The engine leaves a reference to an element of another type unfilled
-      // instead of failing with SOAP_HREF.
+       SOAP_DUPLICATE_ID, "-"},
+      // The reference registers the type its reader expects under the id, so
+      // the element that bears the id is read as that type whatever its tag:
+      // the item points to a domain read from it, which has no name.
       {"href to an element of another class",
        "<ns1:get-im-domains-resp><ns1:domain href=\"#x\"/></ns1:get-im-domains-resp>"
        "<ns1:ServiceVersionsType id=\"x\"><ns1:version>7</ns1:version></ns1:ServiceVersionsType>",
-       0},
+       0, "null name"},
       {"href to an element of the same class",
        "<ns1:get-im-domains-resp><ns1:domain href=\"#x\"/></ns1:get-im-domains-resp>"
        "<ns1:IMDomainType id=\"x\" name=\"later\"/>",
-       0},
+       0, "later"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,11 +113,13 @@ TEST(XmlDispatch, IdsAndReferences) {
       return s->error;
     });
     EXPECT_EQ(err, c.error);
-    if (c.error == 0 && err == 0 && c.body.find("IMDomainType id") != std::string::npos) {
-      ASSERT_EQ(r.__sizedomain, 1);
-      ASSERT_NE(r.domain[0], nullptr);
-      EXPECT_STREQ(r.domain[0]->name, "later");
-    }
+    if (std::string(c.filled) == "-" || err) continue;
+    ASSERT_EQ(r.__sizedomain, 1);
+    ASSERT_NE(r.domain[0], nullptr);
+    if (std::string(c.filled) == "null name")
+      EXPECT_EQ(r.domain[0]->name, nullptr);
+    else
+      EXPECT_STREQ(r.domain[0]->name, c.filled);
   }
 }
 
