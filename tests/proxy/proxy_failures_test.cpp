@@ -127,6 +127,27 @@ TEST_F(ProxyTest, AnAnswerThatIsNeitherResponseNorFault) {
     }
 }
 
+// Header values (here a cookie's) take a percent sign as an escape only with
+// two hex digits after it; any other stays as it came.
+TEST_F(ProxyTest, PercentEscapesInAnswerHeadersNeedTwoHexDigits) {
+    struct Case {
+        const char* sent;
+        const char* stored;
+    };
+    const Case cases[] = {{"a%41b", "aAb"}, {"a%zzb", "a%zzb"}, {"%-1x", "%-1x"}, {"50%", "50%"}, {"%4", "%4"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent);
+        answerWith(answer("<ns1:get-contact-info-resp/>", {{"Set-Cookie", std::string("k=") + c.sent + "; Path=/"}}));
+        ASSERT_EQ(SOAP_OK, callGetContactInfo());
+        const char* stored = nullptr;
+        for (const struct soap_cookie* p = proxy_.cookies; p; p = p->next)
+            if (p->name && std::string(p->name) == "k")
+                stored = p->value;
+        ASSERT_NE(nullptr, stored);
+        EXPECT_STREQ(c.stored, stored);
+    }
+}
+
 // A Fault read to its end keeps the connection; an answer broken in its
 // header must not leave its rest for the next call to take as its answer.
 TEST_F(ProxyTest, AFailedAnswerNeverReachesTheNextCall) {
