@@ -127,6 +127,33 @@ TEST_F(ProxyTest, AnAnswerThatIsNeitherResponseNorFault) {
     }
 }
 
+// The body of an HTTP error is read for the fault detail, within the message
+// limit: a declared length beyond it is not read (nor allocated) at all.
+TEST_F(ProxyTest, AnHttpErrorBodyBeyondTheMessageLimitIsNotRead) {
+    const std::string page = "<html>not here</html>";
+    struct Case {
+        const char* label;
+        unsigned long long declared;
+        const char* detail;
+    };
+    const std::string line = "HTTP/1.1 404 Not Found";
+    const Case cases[] = {
+        {"within the limit", page.size(), nullptr},
+        {"just beyond it", (64ull << 20) + 1, line.c_str()},
+        {"a terabyte", 1ull << 40, line.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Response r;
+        r.raw = "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: " +
+                std::to_string(c.declared) + "\r\n\r\n" + page;
+        answerWith(r);
+        EXPECT_EQ(404, callGetContactInfo());
+        EXPECT_STREQ(c.detail ? "HTTP Error" : line.c_str(), proxy_.soap_fault_string());
+        EXPECT_STREQ(c.detail ? c.detail : page.c_str(), proxy_.soap_fault_detail());
+    }
+}
+
 // Header values (here a cookie's) take a percent sign as an escape only with
 // two hex digits after it; any other stays as it came.
 TEST_F(ProxyTest, PercentEscapesInAnswerHeadersNeedTwoHexDigits) {
