@@ -9,7 +9,6 @@
 // of its own: whatever the first answer did, the proxy must read that one.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "fuzz/proxy/answers.h"
@@ -18,19 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   using namespace vsc::fuzzproxy;
   if (size == 0) return 0;
   const Call &call = calls()[data[0] % calls().size()];
-  const std::string fault = faultAnswer();
-  MemoryTransport transport({std::string(reinterpret_cast<const char *>(data) + 1, size - 1), fault});
-  OrsaSoapServiceBindingProxy proxy(kClientMode);
-  transport.attach(proxy);
-
-  (void)call.run(proxy);
-  const std::size_t openedByFirst = transport.connectionsOpened();
-  const int second = call.run(proxy);
-  if (openedByFirst == 1 && transport.connectionsOpened() == 2) {
-    // The Fault came on a fresh connection: it must be read as such.
-    const char *text = proxy.soap_fault_string();
-    if (second != SOAP_SVR_FAULT || !text || std::strcmp(text, kFaultText) != 0) std::abort();
-  }
-  proxy.destroy();
+  const Outcome out = exchange(call, std::string(reinterpret_cast<const char *>(data) + 1, size - 1));
+  // Whatever the first answer did, a Fault on a fresh connection is read as such.
+  if (out.freshSecond && (out.second != SOAP_SVR_FAULT || !out.faultRead)) std::abort();
   return 0;
 }

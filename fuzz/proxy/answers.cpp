@@ -1,7 +1,10 @@
 #include "fuzz/proxy/answers.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+
+#include "tests/xml/operations.h"
 
 namespace vsc::fuzzproxy {
 
@@ -33,6 +36,60 @@ std::string faultAnswer() {
       "</env:Fault></env:Body></env:Envelope>";
   return "HTTP/1.1 500 Internal Server Error\r\nContent-Type: application/soap+xml; charset=utf-8\r\n"
          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+Outcome exchange(const Call &call, const std::string &firstAnswer) {
+  MemoryTransport transport({firstAnswer, faultAnswer()});
+  OrsaSoapServiceBindingProxy proxy(kClientMode);
+  transport.attach(proxy);
+  Outcome out{};
+  out.first = call.run(proxy);
+  const std::size_t openedByFirst = transport.connectionsOpened();
+  out.second = call.run(proxy);
+  out.freshSecond = openedByFirst == 1 && transport.connectionsOpened() == 2;
+  const char *text = proxy.soap_fault_string();
+  out.faultRead = text && std::strcmp(text, kFaultText) == 0;
+  proxy.destroy();
+  return out;
+}
+
+namespace {
+
+std::string http(const std::string &status, const std::string &headers, const std::string &body) {
+  return "HTTP/1.1 " + status + "\r\nContent-Type: application/soap+xml; charset=utf-8\r\n" + headers +
+         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+std::string chunked(const std::string &body) {
+  std::string out = "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml; charset=utf-8\r\n"
+                    "Transfer-Encoding: chunked\r\nServer: edge\r\n\r\n";
+  for (std::size_t i = 0; i < body.size(); i += 300) {
+    const std::string piece = body.substr(i, 300);
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx", piece.size());
+    out += std::string(size) + "\r\n" + piece + "\r\n";
+  }
+  return out + "0\r\n\r\n";
+}
+
+}  // namespace
+
+std::vector<SampleAnswer> sampleAnswers(std::size_t index) {
+  using namespace vsc::xmltest;
+  const std::string sample = operation(calls().at(index).name).sample;
+  std::string headed = envelope(sample);
+  headed.insert(headed.find("<SOAP-ENV:Body>"),
+                "<SOAP-ENV:Header><ns1:session-key SOAP-ENV:mustUnderstand=\"true\">k3y</ns1:session-key>"
+                "</SOAP-ENV:Header>");
+  return {
+      {"with a length", httpResponse(envelope(sample)), SOAP_OK},
+      {"chunked", chunked(envelope(sample)), SOAP_OK},
+      {"SOAP 1.1", http("200 OK", "", envelope(sample, 1)), SOAP_OK},
+      {"session key, connection closed", http("200 OK", "Connection: close\r\n", headed), SOAP_OK},
+      {"Fault", faultAnswer(), SOAP_SVR_FAULT},
+      {"HTTP error with a body", http("404 Not Found", "", "<html>not here</html>"), 404},
+      {"no envelope", http("200 OK", "", sample), SOAP_TAG_MISMATCH},
+  };
 }
 
 void MemoryTransport::attach(OrsaSoapServiceBindingProxy &proxy) {

@@ -29,6 +29,27 @@ inline constexpr const char *kFaultText = "server busy";
 // HTTP 500 with a SOAP 1.2 Receiver Fault whose reason is kFaultText.
 std::string faultAnswer();
 
+// The fuzzer's exchange: `call` with `firstAnswer` as what the server sends,
+// then `call` again, answered by faultAnswer() on a connection of its own.
+struct Outcome {
+  int first;        // result of the first call
+  int second;       // result of the second call
+  bool freshSecond; // the second call opened its own connection (and read the Fault there)
+  bool faultRead;   // the second call's fault string is kFaultText
+};
+Outcome exchange(const Call &call, const std::string &firstAnswer);
+
+// Answers as the server sends them for operation `index` of calls(): its
+// sample response with a length, chunked, in a SOAP 1.1 envelope, with a
+// session-key header and "Connection: close", then a Fault, an HTTP error
+// with a body and the bare response element; each with the result it gives.
+struct SampleAnswer {
+  const char *kind;
+  std::string http;
+  int result;
+};
+std::vector<SampleAnswer> sampleAnswers(std::size_t index);
+
 // Stands in for the network: the proxy's socket callbacks served from memory.
 // Each connection the proxy opens reads the next stream; a connection is
 // alive while its stream has bytes left. Nothing is sent anywhere.
