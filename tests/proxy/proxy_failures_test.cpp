@@ -154,6 +154,23 @@ TEST_F(ProxyTest, AnHttpErrorBodyBeyondTheMessageLimitIsNotRead) {
     }
 }
 
+// A gzip answer that ends inside its header is an unreadable stream, and the
+// next call is not disturbed by it.
+TEST_F(ProxyTest, AGzipAnswerCutInItsHeaderIsAZlibError) {
+    const std::string header("\x1f\x8b\x08\x04\x00\x00\x00\x00\x00\x03", 10);  // FEXTRA set
+    for (const std::string& body : {header, header + "\x05", header + std::string("\x05\x00", 2)}) {
+        SCOPED_TRACE(body.size());
+        Response r;
+        r.headers = {{"Content-Type", "application/soap+xml"}, {"Content-Encoding", "gzip"}};
+        r.body = body;
+        r.closeAfter = true;
+        answerWith(r);
+        EXPECT_EQ(SOAP_ZLIB_ERROR, callGetContactInfo());
+        answerWith(answer("<ns1:get-contact-info-resp/>"));
+        EXPECT_EQ(SOAP_OK, callGetContactInfo());
+    }
+}
+
 // Header values (here a cookie's) take a percent sign as an escape only with
 // two hex digits after it; any other stays as it came.
 TEST_F(ProxyTest, PercentEscapesInAnswerHeadersNeedTwoHexDigits) {
