@@ -5,20 +5,21 @@
 // The largest real answers are the all-configuration and contact responses
 // of a user with tens of thousands of contacts: about 150 bytes per contact,
 // so 100,000 contacts make some 15 MB and nest no deeper than 10 levels.
-// Unknown content is skipped without descending into it, so its depth costs
-// neither stack nor memory and maxlevel bounds only what the readers read.
+// Unknown content is skipped in a loop, not by recursion, and its depth counts
+// against maxlevel like that of the content the readers read.
 // The values leave ample room above that:
 //   recv_maxlength  64 MiB   whole message as received (after HTTP decoding);
 //                            more ends the read with an engine error
 //   maxlevel        64       XML nesting depth, the envelope included
-//                            (SOAP_LEVEL beyond it), so skipped unknown
-//                            content cannot recurse without bound
+//                            (SOAP_LEVEL beyond it), skipped content
+//                            included
 //   maxoccurs       1000000  items of one repeated element (SOAP_OCCURS)
 //   maxlength       4 MiB    characters of one element text after entity
 //                            decoding (SOAP_LENGTH); a contact card with a
 //                            photo stays far below it. The engine does not
 //                            bound attribute values; recv_maxlength does.
-// The engine resets these in every soap_init, so call applyLimits after it.
+// The engine resets these in every soap_init, so call applyLimits after it
+// (the proxy does, in each of its initialisations).
 #ifndef VSC_BINDING_LIMITS_H
 #define VSC_BINDING_LIMITS_H
 

@@ -33,12 +33,20 @@
  * Built-in string types (7 to 12)
 \******************************************************************************/
 
-typedef char *xsd__NMTOKEN;
-typedef char *xsd__integer;
-typedef char *xsd__nonNegativeInteger;
-typedef char *xsd__normalizedString;
-typedef char *xsd__positiveInteger;
-typedef char *xsd__token;
+// Strings of these types are read like every other string: text unchanged,
+// no white-space processing, no pattern. The generator would collapse or
+// replace white space for them by their names, so they are declared extern:
+// their serializers are ours (string_types.cpp). Declared through the plain
+// string type ns1__DomainType, they cost no hidden types of the generator's
+// own; ns1__DomainType comes first for that, and xsd__token takes its place
+// further down, so every other id stays where the table puts it. All seven
+// ids are preset in orsa_typeids.h.
+typedef char *ns1__DomainType;
+extern typedef ns1__DomainType xsd__NMTOKEN;
+extern typedef ns1__DomainType xsd__integer;
+extern typedef ns1__DomainType xsd__nonNegativeInteger;
+extern typedef ns1__DomainType xsd__normalizedString;
+extern typedef ns1__DomainType xsd__positiveInteger;
 
 /******************************************************************************\
  * Complex type classes (13 to 51) and element classes (52 to 85)
@@ -123,7 +131,7 @@ class _ns1__get_im_domains;
  * Simple types and enumerations (86 to 100)
 \******************************************************************************/
 
-typedef char *ns1__DomainType;
+extern typedef ns1__DomainType xsd__token;
 typedef char *ns1__AuthPolicyTypeOrAll;
 typedef char *ns1__SessionKeyType;
 typedef char *ns1__PersonaIDType;
@@ -185,13 +193,13 @@ enum ns1__PrivacyPolicyNameType {
 // pointer types in the id table: these declarations (never defined, never
 // used) give the pointer types their ids first.
 class _ns1__LoginStatusType_success {
-  ns1__SessionKeyType session_key 1;
+  ns1__SessionKeyType session_key nullptr 1;
   ns1__ServiceVersionsType *service_versions 0;
 };
 extern _ns1__LoginStatusType_success *vsc_id_order_LoginStatusType_success;
 
 class _ns1__LoginStatusType_failure {
-  char *reason 1;
+  char *reason nullptr 1;
   @char *server_primary `server.primary` 0;
   @char *server_backup `server.backup` 0;
 };
@@ -453,38 +461,38 @@ class ns1__ACLManagementStatusType {
 // Directory records, dial rules and communication records: every element is a
 // required string, written empty when absent.
 class ns1__DirectoryRecordType {
-  xsd__NMTOKEN id 1;
-  xsd__normalizedString first_name 1;
-  xsd__normalizedString middle_name 1;
-  xsd__normalizedString last_name 1;
-  xsd__normalizedString nickname 1;
-  xsd__normalizedString email_addr 1;
-  xsd__normalizedString phone 1;
-  xsd__normalizedString mobile 1;
-  xsd__normalizedString pager 1;
-  xsd__normalizedString department 1;
-  xsd__normalizedString title 1;
-  xsd__normalizedString building 1;
-  char *site 1;
+  xsd__NMTOKEN id nullptr 1;
+  xsd__normalizedString first_name nullptr 1;
+  xsd__normalizedString middle_name nullptr 1;
+  xsd__normalizedString last_name nullptr 1;
+  xsd__normalizedString nickname nullptr 1;
+  xsd__normalizedString email_addr nullptr 1;
+  xsd__normalizedString phone nullptr 1;
+  xsd__normalizedString mobile nullptr 1;
+  xsd__normalizedString pager nullptr 1;
+  xsd__normalizedString department nullptr 1;
+  xsd__normalizedString title nullptr 1;
+  xsd__normalizedString building nullptr 1;
+  char *site nullptr 1;
   struct soap *soap;
 };
 
 class ns1__ApplicationDialRuleRecordType {
-  xsd__integer type 1;
-  xsd__normalizedString name 1;
-  xsd__normalizedString description 1;
-  xsd__nonNegativeInteger priority 1;
-  xsd__NMTOKEN number_begins_with 1;
-  xsd__nonNegativeInteger number_of_digits 1;
-  xsd__nonNegativeInteger digits_to_be_removed 1;
-  xsd__NMTOKEN prefix 1;
+  xsd__integer type nullptr 1;
+  xsd__normalizedString name nullptr 1;
+  xsd__normalizedString description nullptr 1;
+  xsd__nonNegativeInteger priority nullptr 1;
+  xsd__NMTOKEN number_begins_with nullptr 1;
+  xsd__nonNegativeInteger number_of_digits nullptr 1;
+  xsd__nonNegativeInteger digits_to_be_removed nullptr 1;
+  xsd__NMTOKEN prefix nullptr 1;
   struct soap *soap;
 };
 
 class ns1__CommRecordType {
-  char *timestamp 1;
-  xsd__integer type 1;
-  char *data 1;
+  char *timestamp nullptr 1;
+  xsd__integer type nullptr 1;
+  char *data nullptr 1;
   struct soap *soap;
 };
 
@@ -495,7 +503,7 @@ class ns1__FederatedDomainListType {
 };
 
 class ns1__FederatedDomainType {
-  char *description 1;
+  char *description nullptr 1;
   @char *name 0;
   @enum ns1__AuthPolicyType *auth_policy 0;
   struct soap *soap;
@@ -514,12 +522,12 @@ class ns1__IMDomainType {
 };
 
 class _ns1__GetOneTimePasswordStatusType_success {
-  ns1__OneTimePasswordType password 1;
+  ns1__OneTimePasswordType password nullptr 1;
 };
 extern _ns1__GetOneTimePasswordStatusType_success *vsc_id_order_GetOneTimePasswordStatusType_success;
 
 class _ns1__GetOneTimePasswordStatusType_failure {
-  char *reason 1;
+  char *reason nullptr 1;
 };
 extern _ns1__GetOneTimePasswordStatusType_failure *vsc_id_order_GetOneTimePasswordStatusType_failure;
 
@@ -569,7 +577,7 @@ class ns1__NonPresenceAwareContactListType {
 \******************************************************************************/
 
 class _ns1__login {
-  ns1__PersonaIDType username 1;
+  ns1__PersonaIDType username nullptr 1;
   $int __union_login;
   union _ns1__union_login {
     xsd__normalizedString password;

@@ -25,6 +25,24 @@
 typedef char *_QName;
 typedef char *_XML;
 
+// The xsd string types are declared extern in the definition (their
+// serializers are ours) through ns1__DomainType, which therefore moves in the
+// generator's order; their guards hold the typedefs too, which come from here.
+#define SOAP_TYPE_ns1__DomainType (86)
+typedef char *ns1__DomainType;
+#define SOAP_TYPE_xsd__NMTOKEN (7)
+#define SOAP_TYPE_xsd__integer (8)
+#define SOAP_TYPE_xsd__nonNegativeInteger (9)
+#define SOAP_TYPE_xsd__normalizedString (10)
+#define SOAP_TYPE_xsd__positiveInteger (11)
+#define SOAP_TYPE_xsd__token (12)
+typedef char *xsd__NMTOKEN;
+typedef char *xsd__integer;
+typedef char *xsd__nonNegativeInteger;
+typedef char *xsd__normalizedString;
+typedef char *xsd__positiveInteger;
+typedef char *xsd__token;
+
 // Pointer types, in id order. 238, 355, 357 and 358 are pointer types that the
 // generator makes beyond the table, placed on the table's free ids.
 #define SOAP_TYPE_PointerTons1__ServiceVersionsType (102)

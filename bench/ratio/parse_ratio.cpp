@@ -17,7 +17,7 @@
 
 #include "bench/large_answers.h"
 #include "bench/ratio/ratio.h"
-#include "binding/xml_io.h"
+#include "tests/xml/xml_io.h"
 #include "tests/xml/operations.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "bench/large_answers.h"
-#include "binding/xml_io.h"
+#include "tests/xml/xml_io.h"
 #include "tests/xml/operations.h"
 
 // Every allocation of the process is counted: the engine, the generated code

@@ -1,6 +1,7 @@
 #include "binding/proxy/OrsaSoapServiceBindingProxy.h"
 
 #include "binding/engine/engine.h"
+#include "binding/limits.h"
 #include "binding/proxy/call.h"
 
 #include <ostream>
@@ -25,6 +26,9 @@ void OrsaSoapServiceBindingProxy::OrsaSoapServiceBindingProxy_init(soap_mode imo
     soap_omode(this, omode);
     soap_endpoint = nullptr;
     soap_set_namespaces(this, namespaces);
+    // soap_init sets the engine's unbounded defaults again, so every context
+    // this proxy makes (construction, reset) takes the message limits here.
+    vsc::binding::applyLimits(this);
     // soap_done drops every plugin, so each initialisation registers it again.
     (void)vsc_engine_register(this);
 }

@@ -47,6 +47,33 @@ int failExchange(struct soap* soap) {
     return soap_closesock(soap);
 }
 
+// Envelope and Body are open, nothing inside the Body consumed.
+bool atBodyLevel(const struct soap* soap) { return soap->level == 2; }
+
+// Fails the exchange with a reading error of ours: the sender code and the
+// engine's text for it, as for any answer the readers refuse.
+int failWith(struct soap* soap, int error) {
+    soap->error = error;
+    soap_set_fault(soap);
+    soap->error = error;
+    return failExchange(soap);
+}
+
+// HTTP status and headers, envelope, SOAP header and the Body's start. The
+// engine takes an answer without an envelope as plain XML and skips the
+// header checks: for a SOAP call that is an answer of the wrong kind.
+int beginAnswer(struct soap* soap) {
+    if (soap_begin_recv(soap) || soap_envelope_begin_in(soap))
+        return soap->error;
+    if (soap->version == 0) {
+        soap->version = 2;  // the request's version names the fault code
+        return soap->error = SOAP_TAG_MISMATCH;
+    }
+    if (soap_recv_header(soap) || soap_body_begin_in(soap))
+        return soap->error;
+    return SOAP_OK;
+}
+
 // The answer element was not there: read the Fault that stands in its place.
 // Without one the call fails with the reader's tag-mismatch or no-tag error
 // (the engine's soap_recv_fault would report the HTTP status 200 or success).
@@ -56,6 +83,10 @@ int readFault(struct soap* soap) {
         error = SOAP_NO_TAG;
     if (error != SOAP_TAG_MISMATCH && error != SOAP_NO_TAG)
         return failExchange(soap);
+    // A mismatch inside the answer element (a Fault nested in it, a stray
+    // envelope element) is no Fault in place of the answer.
+    if (error == SOAP_TAG_MISMATCH && !atBodyLevel(soap))
+        return failWith(soap, error);
     soap->error = SOAP_OK;
     // Only a Fault read to the end of its envelope leaves the connection in step.
     bool readToTheEnd = false;
@@ -201,7 +232,9 @@ int callOperation(struct soap* soap, const char*& soapEndpoint, const char* endp
                   const OperationText& op, const RequestWriter& request, ResponseReader& response) {
     if (endpoint)
         soapEndpoint = endpoint;
-    if (!soapEndpoint || !*soapEndpoint)
+    // Only a proxy that was never given an endpoint takes the default; an
+    // empty endpoint is the caller's and fails to connect.
+    if (!soapEndpoint)
         soapEndpoint = OrsaSoapServiceBindingProxy::default_endpoint;
     if (!action)
         action = op.action;
@@ -232,8 +265,9 @@ int callOperation(struct soap* soap, const char*& soapEndpoint, const char* endp
         return failExchange(soap);
 
     response.prepare(soap);
-    if (soap_begin_recv(soap) || soap_envelope_begin_in(soap) || soap_recv_header(soap) ||
-        soap_body_begin_in(soap)) {
+    if (beginAnswer(soap)) {
+        if (soap->error == SOAP_TAG_MISMATCH)
+            return failWith(soap, SOAP_TAG_MISMATCH);
         describeHttpStatus(soap);
         return failExchange(soap);
     }

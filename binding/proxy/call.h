@@ -87,7 +87,8 @@ class StatusReader final : public ResponseReader {
 };
 
 // Runs one exchange. soapEndpoint is the proxy's endpoint member: a given
-// endpoint replaces it, and the default fills it while it is still empty.
+// endpoint replaces it, and the default fills it while none was ever given
+// (null; an empty endpoint stays and fails to connect).
 // Gives the engine error, 0 on success.
 int callOperation(struct soap* soap, const char*& soapEndpoint, const char* endpoint, const char* action,
                   const OperationText& op, const RequestWriter& request, ResponseReader& response);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "binding/xml_io.h"
+#include "tests/xml/xml_io.h"
 #include "tests/xml/operations.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {

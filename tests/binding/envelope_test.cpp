@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "binding/xml_io.h"
+#include "tests/xml/xml_io.h"
 
 namespace {
 

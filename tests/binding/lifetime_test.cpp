@@ -4,11 +4,40 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 
-#include "binding/xml_io.h"
+#include "tests/xml/xml_io.h"
 #include "type_table.h"
 
+// The engine allocates objects with new (std::nothrow). While this is set the
+// program's nothrow allocation fails, as it does when memory is exhausted.
+static bool g_nothrowNewFails = false;
+
+void *operator new(std::size_t n, const std::nothrow_t &) noexcept {
+  if (g_nothrowNewFails) return nullptr;
+  try {
+    return ::operator new(n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void *operator new[](std::size_t n, const std::nothrow_t &) noexcept {
+  if (g_nothrowNewFails) return nullptr;
+  try {
+    return ::operator new[](n);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
 namespace {
+
+// Exhausted memory for the scope of one object.
+struct NoMemory {
+  NoMemory() { g_nothrowNewFails = true; }
+  ~NoMemory() { g_nothrowNewFails = false; }
+};
 
 using vsc::binding::xml::Context;
 
@@ -123,6 +152,60 @@ TEST(Lifetime, XsiTypeChoosesTheDerivedClass) {
     EXPECT_EQ(size, c.expected_size);
     EXPECT_EQ(p->soap, ctx.get());
   }
+}
+
+// Out of memory: NULL, SOAP_EOM, and the entry stays in the list without an
+// object, passed over when the objects are deleted; a reader fails with it.
+TEST(Lifetime, ExhaustedMemoryLeavesAnEntryWithoutAnObject) {
+  struct Case { const char *name; int id; int count; };
+  const Case cases[] = {
+      {"one login request", SOAP_TYPE__ns1__login, -1},
+      {"three domains", SOAP_TYPE_ns1__IMDomainType, 3},
+      {"derived class by xsi:type", SOAP_TYPE_ns1__ConfigResponseType, -1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Context ctx;
+    size_t size = 0;
+    void *p;
+    {
+      NoMemory none;
+      p = c.count < 0 ? soap_instantiate(ctx, c.id, c.id == SOAP_TYPE_ns1__ConfigResponseType
+                                                        ? "ns1:get-system-config-resp" : nullptr,
+                                         nullptr, &size)
+                      : soap_instantiate_ns1__IMDomainType(ctx, c.count, nullptr, nullptr, &size);
+    }
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(ctx->error, SOAP_EOM);
+    ASSERT_NE(ctx->clist, nullptr);
+    EXPECT_EQ(ctx->clist->ptr, nullptr);
+    EXPECT_EQ(ctx->clist->size, c.count);
+    soap_destroy(ctx);  // passes the empty entry over
+    EXPECT_EQ(ctx->clist, nullptr);
+  }
+
+  // A reader that must create its object fails with the same error.
+  Context ctx;
+  ns1__ContactInfoListType list;
+  list.soap_default(ctx);
+  int err;
+  {
+    NoMemory none;
+    err = vsc::binding::xml::fromXml(
+        ctx.get(),
+        "<ns1:r xmlns:ns1=\"urn:ostrand:orsa:soap\"><ns1:contact-info persona-id=\"p\"/></ns1:r>", list,
+        "ns1:r");
+  }
+  EXPECT_EQ(err, SOAP_EOM);
+  // And the context reads the next message once memory is back (into an
+  // object defaulted again: a failed read leaves it partly filled).
+  list.soap_default(ctx);
+  EXPECT_EQ(vsc::binding::xml::fromXml(
+                ctx.get(),
+                "<ns1:r xmlns:ns1=\"urn:ostrand:orsa:soap\"><ns1:contact-info persona-id=\"p\"/></ns1:r>", list,
+                "ns1:r"),
+            SOAP_OK);
+  EXPECT_EQ(list.__sizecontact_info, 1);
 }
 
 TEST(Lifetime, ArraysOfZeroAndThreeItems) {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "binding/xml_io.h"
+#include "tests/xml/xml_io.h"
 
 namespace {
 
@@ -73,11 +73,13 @@ ShapeCase kSessionAndConfig[] = {
        m.username = kBob; m.__union_login = 1; m.union_login.password = nullptr;
        return write(s, m); },
      "<ns1:login><ns1:username>bob</ns1:username></ns1:login>"},
+    // 3 lies outside the table but inside the values the enumeration can
+    // hold (0 to 3); larger codes cannot be stored without undefined behaviour.
     {"LoginAuthTypeOutsideTableIsANumber", [](struct soap *s) {
-       static ns1__AuthMechType code = static_cast<ns1__AuthMechType>(5);
+       static ns1__AuthMechType code = static_cast<ns1__AuthMechType>(3);
        _ns1__login m; m.soap_default(s); m.username = kBob; m.auth_type = &code;
        return write(s, m); },
-     "<ns1:login auth-type=\"5\"><ns1:username>bob</ns1:username></ns1:login>"},
+     "<ns1:login auth-type=\"3\"><ns1:username>bob</ns1:username></ns1:login>"},
     {"LoginAuthTypeText", [](struct soap *s) {
        static ns1__AuthMechType code = ns1__AuthMechType__USERNAME_USCORESSOTOKEN;
        _ns1__login m; m.soap_default(s); m.username = kBob; m.auth_type = &code;
@@ -242,11 +244,6 @@ ShapeCase kPoliciesAndDomains[] = {
        return write(s, m); },
      "<ns1:get-privacy-policy-resp><ns1:default-policy>politeblocking</ns1:default-policy>"
      "</ns1:get-privacy-policy-resp>"},
-    {"PrivacyPolicyOutsideTableIsANumber", [](struct soap *s) {
-       _ns1__get_privacy_policy_resp m; m.soap_default(s);
-       m.default_policy = static_cast<ns1__PrivacyPolicyNameType>(7);
-       return write(s, m); },
-     "<ns1:get-privacy-policy-resp><ns1:default-policy>7</ns1:default-policy></ns1:get-privacy-policy-resp>"},
     {"PhonePreferenceAlwaysWritten", [](struct soap *s) {
        _ns1__set_phone_preference m; m.soap_default(s);
        m.include_phone_presence = ns1__IncludePhonePresenceType__When_x0020Logged_x0020In;
@@ -412,6 +409,36 @@ TEST(SchemaXml, ReadsTextsOfEnumerationsAndDottedAttributes) {
                     phone, "ns1:get-phone-preference-resp"),
             SOAP_OK);
   EXPECT_EQ(phone.include_phone_presence, ns1__IncludePhonePresenceType__When_x0020Logged_x0020In);
+
+  // Codes outside a table come in as numbers; the converters take those
+  // inside the table's range only, in either mode: an enumeration without a
+  // fixed type holds no others.
+  struct CodeCase { const char *text; int error; int value; };
+  const CodeCase policies[] = {{"politeblocking", 0, 1}, {"1", 0, 1}, {"7", SOAP_TYPE, 0}, {"-1", SOAP_TYPE, 0}};
+  for (const CodeCase &c : policies) {
+    SCOPED_TRACE(c.text);
+    _ns1__get_privacy_policy_resp policy;
+    EXPECT_EQ(fromXml(ctx.get(),
+                      std::string("<ns1:get-privacy-policy-resp xmlns:ns1=\"urn:ostrand:orsa:soap\"><ns1:default-policy>") +
+                          c.text + "</ns1:default-policy></ns1:get-privacy-policy-resp>",
+                      policy, "ns1:get-privacy-policy-resp"),
+              c.error);
+    if (!c.error) {
+      EXPECT_EQ(static_cast<int>(policy.default_policy), c.value);
+    }
+  }
+  const CodeCase mechs[] = {{"2", 0, 2}, {"3", SOAP_TYPE, 0}, {"5", SOAP_TYPE, 0}};
+  for (const CodeCase &c : mechs) {
+    SCOPED_TRACE(c.text);
+    _ns1__login req;
+    EXPECT_EQ(fromXml(ctx.get(),
+                      std::string("<ns1:login xmlns:ns1=\"urn:ostrand:orsa:soap\" auth-type=\"") + c.text + "\"/>",
+                      req, "ns1:login"),
+              c.error);
+    if (!c.error) {
+      EXPECT_EQ(static_cast<int>(*req.auth_type), c.value);
+    }
+  }
 
   ns1__LoginStatusType login;
   ASSERT_EQ(fromXml(ctx.get(),

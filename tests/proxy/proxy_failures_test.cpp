@@ -90,19 +90,106 @@ TEST_F(ProxyTest, HttpStatusesNotReadAsSoapGiveTheStatusWithItsLine) {
     }
 }
 
+struct NoAnswerCase {
+    const char* label;
+    Response response;
+    int expected;
+};
+
+// Each of these leaves the call with the reading error and the sender code,
+// and what is left of it must not reach the next call: that one connects afresh.
 TEST_F(ProxyTest, AnAnswerThatIsNeitherResponseNorFault) {
-    answerWith(answer("<ns1:login-resp/>"));
-    EXPECT_EQ(SOAP_TAG_MISMATCH, callGetContactInfo());
-    EXPECT_STREQ("SOAP-ENV:Sender", *soap_faultcode(&proxy_));
+    Response bare;
+    bare.headers = {{"Content-Type", "application/soap+xml; charset=utf-8"}};
+    bare.body = "<ns1:get-contact-info-resp xmlns:ns1=\"urn:ostrand:orsa:soap\"/>";
+    const std::string fault = testkit::soapFault("soap:Receiver", "inner").body;
+    const std::string faultElement =
+        fault.substr(fault.find("<soap:Fault>"), fault.find("</soap:Body>") - fault.find("<soap:Fault>"));
+    const NoAnswerCase cases[] = {
+        {"another element", answer("<ns1:login-resp/>"), SOAP_TAG_MISMATCH},
+        {"empty body", answer(""), SOAP_NO_TAG},
+        {"the answer element with no envelope", bare, SOAP_TAG_MISMATCH},
+        {"a Fault inside the answer element",
+         answer("<ns1:get-contact-info-resp>" + faultElement + "</ns1:get-contact-info-resp>"), SOAP_TAG_MISMATCH},
+        {"a Fault inside a skipped child",
+         answer("<ns1:get-contact-info-resp><ns1:x>" + faultElement + "</ns1:x></ns1:get-contact-info-resp>"),
+         SOAP_TAG_MISMATCH},
+    };
+    std::size_t connections = 1;
+    for (const NoAnswerCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        answerWith(c.response);
+        EXPECT_EQ(c.expected, callGetContactInfo());
+        EXPECT_STREQ("SOAP-ENV:Sender", *soap_faultcode(&proxy_));
+        answerWith(answer("<ns1:get-contact-info-resp/>"));
+        EXPECT_EQ(SOAP_OK, callGetContactInfo());
+        EXPECT_EQ(++connections, server_.connectionCount());
+    }
+}
 
-    answerWith(answer(""));
-    EXPECT_EQ(SOAP_NO_TAG, callGetContactInfo());
-    EXPECT_STREQ("SOAP-ENV:Sender", *soap_faultcode(&proxy_));
+// The body of an HTTP error is read for the fault detail, within the message
+// limit: a declared length beyond it is not read (nor allocated) at all.
+TEST_F(ProxyTest, AnHttpErrorBodyBeyondTheMessageLimitIsNotRead) {
+    const std::string page = "<html>not here</html>";
+    struct Case {
+        const char* label;
+        unsigned long long declared;
+        const char* detail;
+    };
+    const std::string line = "HTTP/1.1 404 Not Found";
+    const Case cases[] = {
+        {"within the limit", page.size(), nullptr},
+        {"just beyond it", (64ull << 20) + 1, line.c_str()},
+        {"a terabyte", 1ull << 40, line.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Response r;
+        r.raw = "HTTP/1.1 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: " +
+                std::to_string(c.declared) + "\r\n\r\n" + page;
+        answerWith(r);
+        EXPECT_EQ(404, callGetContactInfo());
+        EXPECT_STREQ(c.detail ? "HTTP Error" : line.c_str(), proxy_.soap_fault_string());
+        EXPECT_STREQ(c.detail ? c.detail : page.c_str(), proxy_.soap_fault_detail());
+    }
+}
 
-    // What is left of such an answer must not reach the next call: it connects afresh.
-    answerWith(answer("<ns1:get-contact-info-resp/>"));
-    EXPECT_EQ(SOAP_OK, callGetContactInfo());
-    EXPECT_EQ(3u, server_.connectionCount());
+// A gzip answer that ends inside its header is an unreadable stream, and the
+// next call is not disturbed by it.
+TEST_F(ProxyTest, AGzipAnswerCutInItsHeaderIsAZlibError) {
+    const std::string header("\x1f\x8b\x08\x04\x00\x00\x00\x00\x00\x03", 10);  // FEXTRA set
+    for (const std::string& body : {header, header + "\x05", header + std::string("\x05\x00", 2)}) {
+        SCOPED_TRACE(body.size());
+        Response r;
+        r.headers = {{"Content-Type", "application/soap+xml"}, {"Content-Encoding", "gzip"}};
+        r.body = body;
+        r.closeAfter = true;
+        answerWith(r);
+        EXPECT_EQ(SOAP_ZLIB_ERROR, callGetContactInfo());
+        answerWith(answer("<ns1:get-contact-info-resp/>"));
+        EXPECT_EQ(SOAP_OK, callGetContactInfo());
+    }
+}
+
+// Header values (here a cookie's) take a percent sign as an escape only with
+// two hex digits after it; any other stays as it came.
+TEST_F(ProxyTest, PercentEscapesInAnswerHeadersNeedTwoHexDigits) {
+    struct Case {
+        const char* sent;
+        const char* stored;
+    };
+    const Case cases[] = {{"a%41b", "aAb"}, {"a%zzb", "a%zzb"}, {"%-1x", "%-1x"}, {"50%", "50%"}, {"%4", "%4"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sent);
+        answerWith(answer("<ns1:get-contact-info-resp/>", {{"Set-Cookie", std::string("k=") + c.sent + "; Path=/"}}));
+        ASSERT_EQ(SOAP_OK, callGetContactInfo());
+        const char* stored = nullptr;
+        for (const struct soap_cookie* p = proxy_.cookies; p; p = p->next)
+            if (p->name && std::string(p->name) == "k")
+                stored = p->value;
+        ASSERT_NE(nullptr, stored);
+        EXPECT_STREQ(c.stored, stored);
+    }
 }
 
 // A Fault read to its end keeps the connection; an answer broken in its

@@ -3,6 +3,7 @@
 #include "tests/proxy/proxy_fixture.h"
 
 #include "binding/engine/engine.h"
+#include "binding/limits.h"
 #include "tests/support/test_secrets.h"
 
 #include <cstring>
@@ -84,6 +85,46 @@ TEST_F(ProxyTest, ACallBeforeAnyEndpointTakesTheDefault) {
     EXPECT_EQ(SOAP_TCP_ERROR, fresh.get_contact_info(&personas_, &info_));
     EXPECT_EQ(OrsaSoapServiceBindingProxy::default_endpoint, fresh.soap_endpoint);
     EXPECT_EQ(OrsaSoapServiceBindingProxy::default_endpoint, connectedTo);
+}
+
+TEST_F(ProxyTest, AnEmptyEndpointIsTheCallersAndNotReplaced) {
+    OrsaSoapServiceBindingProxy fresh(kClientMode);
+    std::string connectedTo = "none";
+    fresh.user = &connectedTo;
+    fresh.fopen = [](struct soap* soap, const char* endpoint, const char*, int) {
+        *static_cast<std::string*>(soap->user) = endpoint;
+        soap->error = SOAP_TCP_ERROR;
+        return SOAP_INVALID_SOCKET;
+    };
+    fresh.soap_endpoint = "";
+    EXPECT_NE(SOAP_OK, fresh.get_contact_info(&personas_, &info_));
+    EXPECT_STREQ("", fresh.soap_endpoint);
+    EXPECT_NE(OrsaSoapServiceBindingProxy::default_endpoint, connectedTo);
+}
+
+// Every context the proxy makes bounds what it reads; a reset context too.
+TEST_F(ProxyTest, EveryContextOfTheProxyKeepsTheMessageLimits) {
+    const vsc::binding::Limits& limits = vsc::binding::messageLimits();
+    OrsaSoapServiceBindingProxy fresh(kClientMode);
+    for (const char* stage : {"constructed", "reset"}) {
+        SCOPED_TRACE(stage);
+        EXPECT_EQ(limits.recvMaxLength, fresh.recv_maxlength);
+        EXPECT_EQ(limits.maxLevel, fresh.maxlevel);
+        EXPECT_EQ(limits.maxOccurs, fresh.maxoccurs);
+        EXPECT_EQ(limits.maxLength, fresh.maxlength);
+        fresh.reset();
+    }
+    // And it acts on them: an answer nested deeper than allowed ends in the level error.
+    proxy_.reset();
+    setClientTimeouts(&proxy_);
+    ASSERT_EQ(SOAP_OK, soap_ssl_client_context(&proxy_, SOAP_SSL_NO_AUTHENTICATION, nullptr, nullptr, nullptr,
+                                               nullptr, nullptr));
+    proxy_.soap_endpoint = endpoint_.c_str();
+    std::string deep;
+    for (unsigned i = 0; i < limits.maxLevel; ++i) deep += "<ns1:x>";
+    for (unsigned i = 0; i < limits.maxLevel; ++i) deep += "</ns1:x>";
+    answerWith(answer("<ns1:get-contact-info-resp>" + deep + "</ns1:get-contact-info-resp>"));
+    EXPECT_EQ(SOAP_LEVEL, callGetContactInfo());
 }
 
 TEST_F(ProxyTest, TheShortFormCallsTheLongOneThroughTheVirtualTable) {

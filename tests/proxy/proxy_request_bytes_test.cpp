@@ -5,7 +5,7 @@
 
 #include "tests/proxy/proxy_fixture.h"
 
-#include "binding/xml_io.h"
+#include "tests/xml/xml_io.h"
 
 #include <string>
 #include <vector>

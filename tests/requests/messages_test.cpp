@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "VelSoapClient/requests/RequestMessages.h"
-#include "binding/xml_io.h"
 #include "tests/support/case_name.h"
+#include "tests/xml/xml_io.h"
 
 namespace xml = vsc::binding::xml;
 namespace msg = vsc::messages;

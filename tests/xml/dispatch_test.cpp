@@ -83,22 +83,25 @@ TEST(XmlDispatch, GetterReadsOnlyTheResponseElement) {
 }
 
 TEST(XmlDispatch, IdsAndReferences) {
-  struct Case { const char *name; std::string body; int error; };
+  // filled: what the referring item points to once the message has been read
+  // ("-" for nothing checked, "null name" for an object without a name).
+  struct Case { const char *name; std::string body; int error; const char *filled; };
   const Case cases[] = {
-      {"two elements with one id", 
+      {"two elements with one id",
        "<ns1:get-im-domains-resp><ns1:domain id=\"d\" name=\"a\"/><ns1:domain id=\"d\" name=\"b\"/>"
        "</ns1:get-im-domains-resp>",
-       SOAP_DUPLICATE_ID},
-      // The engine leaves a reference to an element of another type unfilled
-      // instead of failing with SOAP_HREF.
+       SOAP_DUPLICATE_ID, "-"},
+      // The reference registers the type its reader expects under the id, so
+      // the element that bears the id is read as that type whatever its tag:
+      // the item points to a domain read from it, which has no name.
       {"href to an element of another class",
        "<ns1:get-im-domains-resp><ns1:domain href=\"#x\"/></ns1:get-im-domains-resp>"
        "<ns1:ServiceVersionsType id=\"x\"><ns1:version>7</ns1:version></ns1:ServiceVersionsType>",
-       0},
+       0, "null name"},
       {"href to an element of the same class",
        "<ns1:get-im-domains-resp><ns1:domain href=\"#x\"/></ns1:get-im-domains-resp>"
        "<ns1:IMDomainType id=\"x\" name=\"later\"/>",
-       0},
+       0, "later"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,11 +113,13 @@ TEST(XmlDispatch, IdsAndReferences) {
       return s->error;
     });
     EXPECT_EQ(err, c.error);
-    if (c.error == 0 && err == 0 && c.body.find("IMDomainType id") != std::string::npos) {
-      ASSERT_EQ(r.__sizedomain, 1);
-      ASSERT_NE(r.domain[0], nullptr);
-      EXPECT_STREQ(r.domain[0]->name, "later");
-    }
+    if (std::string(c.filled) == "-" || err) continue;
+    ASSERT_EQ(r.__sizedomain, 1);
+    ASSERT_NE(r.domain[0], nullptr);
+    if (std::string(c.filled) == "null name")
+      EXPECT_EQ(r.domain[0]->name, nullptr);
+    else
+      EXPECT_STREQ(r.domain[0]->name, c.filled);
   }
 }
 
@@ -136,6 +141,8 @@ TEST(XmlDispatch, NilAndMismatchedPointerMembers) {
 
 TEST(XmlDispatch, SkippingElements) {
   struct Case { const char *name; std::string body; int error; const char *next; };
+  std::string deep;
+  for (int i = 0; i < 70; ++i) deep = "<ns1:d>" + deep + "</ns1:d>";
   const Case cases[] = {
       {"nested children and text skipped whole",
        "<x:a xmlns:x=\"urn:x\">t<b><c>u</c>v</b><d/></x:a><ns1:next/>", 0, "ns1:next"},
@@ -143,10 +150,25 @@ TEST(XmlDispatch, SkippingElements) {
        SOAP_TAG_MISMATCH, "SOAP-ENV:Header"},
       {"mustUnderstand element refused",
        "<ns1:x SOAP-ENV:mustUnderstand=\"true\"/><ns1:next/>", SOAP_MUSTUNDERSTAND, "ns1:x"},
-      // The engine skips the descendants of a skipped element without
-      // looking at their attributes.
+      // Every descendant of a skipped element meets the same refusals.
       {"mustUnderstand element nested in a skipped one",
-       "<ns1:x><ns1:y SOAP-ENV:mustUnderstand=\"1\"/></ns1:x><ns1:next/>", 0, "ns1:next"},
+       "<ns1:x><ns1:y SOAP-ENV:mustUnderstand=\"1\"/></ns1:x><ns1:next/>", SOAP_MUSTUNDERSTAND, "ns1:y"},
+      {"mustUnderstand element after text, two levels down",
+       "<ns1:x>t<ns1:y>u<ns1:z SOAP-ENV:mustUnderstand=\"true\"/></ns1:y></ns1:x><ns1:next/>",
+       SOAP_MUSTUNDERSTAND, "ns1:z"},
+      {"mustUnderstand element nested, addressed to another node",
+       "<ns1:x><ns1:y SOAP-ENV:mustUnderstand=\"true\" SOAP-ENV:role=\"urn:other\"/></ns1:x><ns1:next/>", 0,
+       "ns1:next"},
+      {"Fault nested in a skipped element",
+       "<ns1:x><SOAP-ENV:Fault><SOAP-ENV:Reason/></SOAP-ENV:Fault></ns1:x><ns1:next/>", SOAP_TAG_MISMATCH,
+       "SOAP-ENV:Fault"},
+      {"envelope namespace under another prefix, nested",
+       "<ns1:x><ns1:y><e:Body xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"/></ns1:y></ns1:x>"
+       "<ns1:next/>", SOAP_TAG_MISMATCH, "e:Body"},
+      {"envelope namespace declared on the skipped element",
+       "<ns1:x xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"><e:Header/></ns1:x><ns1:next/>",
+       SOAP_TAG_MISMATCH, "e:Header"},
+      {"nesting deeper than the limit", deep + "<ns1:next/>", SOAP_LEVEL, nullptr},
       {"end of the enclosing element", "", SOAP_NO_TAG, nullptr},
   };
   for (const Case &c : cases) {

@@ -98,13 +98,14 @@ struct HostileCase {
 };
 
 // Where the engine can take the input safely (unknown content skipped
-// without descending, a long attribute within the message length, entity
+// in a loop, its depth bounded, a long attribute within the message length, entity
 // declarations ignored) the read succeeds; the bounds still hold.
 TEST(XmlHostile, BoundedTimeAndMemoryAndTheContextReadsTheNextMessage) {
   const std::string row = "<ns1:status persona-id=\"p\" group=\"g\">ok</ns1:status>";
   const HostileCase cases[] = {
-      {"100,000 levels of nesting in skipped content", {{"<a>", 100000}, {"</a>", 100000}, {row}}, 0, MB},
-      {"100,000 levels of nesting left open", {{"<a>", 100000}}, SOAP_EOF, MB},
+      {"100,000 levels of nesting in skipped content", {{"<a>", 100000}, {"</a>", 100000}, {row}}, SOAP_LEVEL,
+       MB},
+      {"100,000 levels of nesting left open", {{"<a>", 100000}}, SOAP_LEVEL, MB},
       {"100 MB body of rows (stops at the item bound)", {{row, 100 * MB / row.size()}}, SOAP_OCCURS,
        200 * MB},
       {"100 MB body of skipped text", {{"<ns1:x>"}, {std::string(4096, 't'), 25600}, {"</ns1:x>"}},

@@ -31,6 +31,10 @@ TEST(XmlRead, LoginRequestElementsChoiceAndAttributes) {
        "<ns1:login><ns1:username>a</ns1:username><ns1:username>b</ns1:username>"
        "<ns1:password>p</ns1:password></ns1:login>",
        SOAP_TAG_MISMATCH, ""},
+      // The user name was there, though nil: its occurrence is met.
+      {"nil user name, strict", kStrict,
+       "<ns1:login><ns1:username xsi:nil=\"true\"/><ns1:password>p</ns1:password></ns1:login>", 0,
+       "user=- sel=1 alt='p' force=- type=- auth=-"},
       {"self-closing", kLenient, "<ns1:login/>", 0, "user=- sel=0 alt= force=- type=- auth=-"},
       {"self-closing, strict", kStrict, "<ns1:login/>", SOAP_OCCURS, ""},
       // The generator leaves the selector of a choice that found nothing at its
@@ -262,16 +266,58 @@ TEST(XmlRead, EnumerationElement) {
       {"number outside the table, strict", kStrict, el("5"), SOAP_TYPE, ""},
       {"negative number, strict", kStrict, el("-1"), SOAP_TYPE, ""},
       {"start and end tag with nothing between", kLenient, el(""), SOAP_EMPTY, ""},
-      {"self-closing", kLenient,
-       "<ns1:get-phone-preference-resp><ns1:include-phone-presence/></ns1:get-phone-preference-resp>",
-       SOAP_EMPTY, ""},
+      // Lenient reading takes the first 1023 characters: all 'A', no code.
       {"text over 1023 characters", kLenient, el(longText), SOAP_TYPE, ""},
-      {"text over 1023 characters, strict", kStrict, el(longText), SOAP_TYPE, ""},
+      {"text over 1023 characters, strict", kStrict, el(longText), SOAP_LENGTH, ""},
       {"xsi:type of another type", kLenient,
        "<ns1:get-phone-preference-resp><ns1:include-phone-presence xsi:type=\"xsd:int\">Never"
        "</ns1:include-phone-presence></ns1:get-phone-preference-resp>",
        SOAP_TYPE, ""},
   }, describe);
+}
+
+// A value's text is at most 1023 characters, and a self-closing element has
+// none: the value the reader was given stays as it was.
+TEST(XmlRead, EnumerationTextBoundsAndSelfClosing) {
+  const std::string padded = "Never" + std::string(1018, ' ');  // 1023 characters
+  struct Case { const char *name; Mode mode; std::string xml; int error; int value; };
+  const Case cases[] = {
+      {"self-closing", kLenient, "<v/>", 0, 2},
+      {"self-closing, strict", kStrict, "<v/>", 0, 2},
+      {"1023 characters", kStrict, "<v>" + padded + "</v>", 0, 1},
+      {"more, strict", kStrict, "<v>" + padded + "x</v>", SOAP_LENGTH, 2},
+      {"more: the first 1023 are read", kLenient, "<v>" + padded + "xyz</v>", 0, 1},
+      {"more, strict, in a message", kStrict,
+       "<ns1:get-phone-preference-resp><ns1:include-phone-presence>" + padded + "x"
+       "</ns1:include-phone-presence></ns1:get-phone-preference-resp>", SOAP_LENGTH, 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    xml::Context ctx(engineMode(c.mode));
+    ns1__IncludePhonePresenceType v = ns1__IncludePhonePresenceType__When_x0020Logged_x0020In;
+    _ns1__get_phone_preference_resp r;
+    r.soap_default(ctx);
+    r.include_phone_presence = v;
+    int err = xml::feed(ctx.get(), withNs(c.xml), [&](struct soap *so) {
+      if (c.xml.rfind("<v", 0) == 0)
+        soap_in_ns1__IncludePhonePresenceType(so, "v", &v, nullptr);
+      else
+        r.soap_get(so, nullptr, nullptr);
+      return so->error;
+    });
+    EXPECT_EQ(err, c.error);
+    if (c.xml.rfind("<v", 0) == 0) {
+      EXPECT_EQ(static_cast<int>(v), c.value);
+    }
+  }
+  // A bool too: nothing read, nothing changed.
+  xml::Context ctx;
+  bool b = true;
+  EXPECT_EQ(xml::feed(ctx.get(), withNs("<v/>"), [&](struct soap *so) {
+    soap_in_bool(so, "v", &b, nullptr);
+    return so->error;
+  }), 0);
+  EXPECT_TRUE(b);
 }
 
 // Reads one value element through a value reader; returns the error and the value.
@@ -361,6 +407,56 @@ TEST(XmlRead, TextConverters) {
 // A character reference decodes to its character with nothing left over, in
 // element text and in an attribute value alike; one that names no XML
 // character reads as an unknown entity name does (U+007F).
+// Every string type takes its text whole: no white space removed, replaced
+// or collapsed and no pattern, whatever the type's name says.
+TEST(XmlRead, EveryStringTypeTakesItsTextUnchanged) {
+  using Reader = char **(*)(struct soap *, const char *, char **, const char *);
+  struct Case { const char *name; Reader read; };
+  const Case cases[] = {
+      {"xsd:string", soap_in_string},
+      {"xsd:NMTOKEN", soap_in_xsd__NMTOKEN},
+      {"xsd:integer", soap_in_xsd__integer},
+      {"xsd:nonNegativeInteger", soap_in_xsd__nonNegativeInteger},
+      {"xsd:normalizedString", soap_in_xsd__normalizedString},
+      {"xsd:positiveInteger", soap_in_xsd__positiveInteger},
+      {"xsd:token", soap_in_xsd__token},
+      {"ns1:DomainType", soap_in_ns1__DomainType},
+      {"ns1:PersonaIDType", soap_in_ns1__PersonaIDType},
+      {"ns1:GenericStatusType", soap_in_ns1__GenericStatusType},
+  };
+  const std::string texts[] = {"  p\t\na  ss", "  12 x  y ", "\n"};
+  for (const Case &c : cases) {
+    for (const std::string &text : texts) {
+      SCOPED_TRACE(std::string(c.name) + " [" + text + "]");
+      for (Mode mode : {kLenient, kStrict}) {
+        xml::Context ctx(engineMode(mode));
+        char *got = nullptr;
+        EXPECT_EQ(xml::feed(ctx.get(), withNs("<v>" + text + "</v>"), [&](struct soap *so) {
+          c.read(so, "v", &got, nullptr);
+          return so->error;
+        }), 0);
+        EXPECT_STREQ(got, text.c_str());
+      }
+    }
+  }
+  // The same through the members of a class and through the dispatcher.
+  xml::Context ctx;
+  ns1__DirectoryRecordType rec;
+  rec.soap_default(ctx);
+  ASSERT_EQ(xml::fromXml(ctx.get(), withNs("<ns1:r><ns1:id> a b </ns1:id><ns1:first-name>  p\t\na  ss"
+                                           "</ns1:first-name></ns1:r>"), rec, "ns1:r"), 0);
+  EXPECT_STREQ(rec.id, " a b ");
+  EXPECT_STREQ(rec.first_name, "  p\t\na  ss");
+  int type = 0;
+  char *dispatched = nullptr;
+  ASSERT_EQ(xml::feed(ctx.get(), withNs("<v xsi:type=\"xsd:token\">  12 x  y </v>"), [&](struct soap *so) {
+    dispatched = static_cast<char *>(soap_getelement(so, nullptr, &type));
+    return so->error;
+  }), 0);
+  EXPECT_EQ(type, SOAP_TYPE_xsd__token);
+  EXPECT_STREQ(dispatched, "  12 x  y ");
+}
+
 TEST(XmlRead, CharacterReferences) {
   const std::string unknown = "\x7F";
   struct { const char *ref; std::string utf8; } cases[] = {

@@ -106,6 +106,39 @@ TEST(XmlWrite, LoginRequest) {
   });
 }
 
+// A required string without a value is an empty element; only the engine's
+// nil mode adds xsi:nil, as it does for absent optional members.
+TEST(XmlWrite, RequiredStringsWithoutAValue) {
+  auto inMode = [](soap_mode mode, const auto &obj, const char *tag) {
+    xml::Context ctx(mode);
+    std::string out;
+    EXPECT_EQ(xml::capture(ctx.get(), [&](struct soap *so) { return obj.soap_out(so, tag, -1, ""); }, out), 0);
+    return stripped(out);
+  };
+  _ns1__login l = login();
+  l.username = nullptr;
+  _ns1__LoginStatusType_failure failure;
+  failure.soap_default(nullptr);
+  ns1__FederatedDomainType domain;
+  domain.soap_default(nullptr);
+  const soap_mode nil = xml::kClientMode | SOAP_XML_NIL;
+  struct Case { const char *name; std::string got; std::string xml; };
+  const Case cases[] = {
+      {"user name", inMode(xml::kClientMode, l, "ns1:login"),
+       "<ns1:login><ns1:username/><ns1:password>p&amp;&lt;&gt;\"w</ns1:password></ns1:login>"},
+      {"user name, nil mode", inMode(nil, l, "ns1:login"),
+       "<ns1:login><ns1:username xsi:nil=\"true\"/><ns1:password>p&amp;&lt;&gt;\"w</ns1:password></ns1:login>"},
+      {"failure reason", inMode(xml::kClientMode, failure, "f"), "<f><ns1:reason/></f>"},
+      {"failure reason, nil mode", inMode(nil, failure, "f"), "<f><ns1:reason xsi:nil=\"true\"/></f>"},
+      {"domain description, nil mode", inMode(nil, domain, "d"),
+       "<d><ns1:description xsi:nil=\"true\"/></d>"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.got, c.xml);
+  }
+}
+
 TEST(XmlWrite, TypeOnlyWhenDispatchedByTypeId) {
   ns1__LoginStatusType r;
   r.soap_default(nullptr);

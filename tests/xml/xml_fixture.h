@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "binding/xml_io.h"
+#include "tests/xml/xml_io.h"
 #include "tests/xml/operations.h"
 
 namespace vsc::xmltest {

@@ -1,4 +1,4 @@
-#include "binding/xml_io.h"
+#include "tests/xml/xml_io.h"
 
 #include <sstream>
 

@@ -1,8 +1,8 @@
 // Small helpers that write message objects to XML text and read XML text back
 // into objects, through the generated serializers and the client's engine mode.
 // Used by tests, benchmarks and fuzzers to compare and feed whole texts.
-#ifndef VSC_BINDING_XML_IO_H
-#define VSC_BINDING_XML_IO_H
+#ifndef VSC_TESTS_XML_XML_IO_H
+#define VSC_TESTS_XML_XML_IO_H
 
 #include <functional>
 #include <string>
@@ -83,4 +83,4 @@ int fromXml(struct soap *soap, const std::string &xml, T &obj,
 
 }  // namespace vsc::binding::xml
 
-#endif  // VSC_BINDING_XML_IO_H
+#endif  // VSC_TESTS_XML_XML_IO_H
