@@ -6,7 +6,6 @@
 
 #include "VelSoapClient/engine/SoapContext.h"
 #include "binding/engine/engine.h"
-#include "binding/limits.h"
 #include "binding/proxy/OrsaSoapServiceBindingProxy.h"
 #include "host/strguard/securewipe.h"
 
@@ -27,8 +26,7 @@ class ProxyContext final : public SoapContext {
     // The largest real answers, some 15 MB, still come in within 2 minutes at
     // about 1 Mbit/s, the usual ones of a few KB far sooner.
     soap_set_exchange_timeout(&m_proxy, kExchangeTimeoutSeconds);
-    // A hostile or broken answer ends in an engine error, not in unbounded memory.
-    vsc::binding::applyLimits(&m_proxy);
+    // The message limits come with the proxy, in every context it makes.
     soap_clr_http_server_header(&m_proxy);
   }
   ~ProxyContext() override { wipeSessionKey(); }
