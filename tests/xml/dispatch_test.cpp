@@ -139,6 +139,44 @@ TEST(XmlDispatch, NilAndMismatchedPointerMembers) {
   EXPECT_EQ(*slot, nullptr);
 }
 
+// The reserved attributes are known by their namespace and local name,
+// whatever the prefix; a name that shares only the local part or only the
+// prefix is an ordinary attribute.
+TEST(XmlDispatch, ReservedAttributesByNamespaceAndLocalName) {
+  const std::string xsiNs = "\"http://www.w3.org/2001/XMLSchema-instance\"";
+  struct Case { const char *name; int version; std::string attrs; const char *type; int null, mu, other; };
+  const Case cases[] = {
+      {"xsi:type", 2, "xsi:type=\"xsd:int\"", "xsd:int", 0, 0, 0},
+      {"type under another prefix bound to xsi", 2, "q:type=\"t\" xmlns:q=" + xsiNs, "t", 0, 0, 0},
+      {"unprefixed type in the xsi default namespace", 2, "type=\"t\" xmlns=" + xsiNs, "t", 0, 0, 0},
+      {"unprefixed type", 2, "type=\"t\"", "", 0, 0, 0},
+      {"type in another namespace", 2, "ns1:type=\"t\"", "", 0, 0, 0},
+      {"longer local name under xsi", 2, "xsi:types=\"t\" xsi:ni=\"true\"", "", 0, 0, 0},
+      {"nil after an ordinary attribute", 2, "nickname=\"n\" xsi:nil=\"true\"", "", 1, 0, 0},
+      {"null, SOAP 1.1", 1, "xsi:null=\"1\"", "", 1, 0, 0},
+      {"nil in another namespace", 2, "ns1:nil=\"true\"", "", 0, 0, 0},
+      {"mustUnderstand under another prefix", 2,
+       "e:mustUnderstand=\"true\" xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"", "", 0, 1, 0},
+      {"mustUnderstand without a prefix", 2, "mustUnderstand=\"true\"", "", 0, 0, 0},
+      {"role of another node", 2, "SOAP-ENV:role=\"urn:other\"", "", 0, 0, 1},
+      {"actor of another node, SOAP 1.1", 1, "SOAP-ENV:actor=\"urn:other\"", "", 0, 0, 1},
+      {"role in another namespace", 2, "ns1:role=\"urn:other\"", "", 0, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    xml::Context ctx;
+    int err = inBody(ctx.get(), envelope("<ns1:x " + c.attrs + "/>", c.version), [&](struct soap *s) {
+      if (soap_peek_element(s)) return s->error;
+      EXPECT_STREQ(s->type, c.type);
+      EXPECT_EQ(s->null, c.null);
+      EXPECT_EQ(s->mustUnderstand, c.mu);
+      EXPECT_EQ(s->other, c.other);
+      return SOAP_EOF;  // stop here: the message is not closed
+    });
+    EXPECT_EQ(err, 0);
+  }
+}
+
 TEST(XmlDispatch, SkippingElements) {
   struct Case { const char *name; std::string body; int error; const char *next; };
   std::string deep;

@@ -587,5 +587,43 @@ TEST(XmlRead, LogoutFailureReasonIsLiteralXml) {
   }, describe);
 }
 
+// End tags are read the same whatever the input's chunking: a name split
+// across reads, a blank before '>', markup characters inside the name, a
+// name longer than the engine's tag buffer, bytes outside ASCII.
+TEST(XmlRead, EndTagNamesInAnyChunking) {
+  const std::string longName(2000, 'n');
+  struct Case { const char *name; Mode mode; std::string end; int error; };
+  const Case cases[] = {
+      {"plain", kStrict, "</ns1:username>", 0},
+      {"blank before the bracket", kStrict, "</ns1:username \n>", 0},
+      {"another name, strict", kStrict, "</ns1:usernames>", SOAP_SYNTAX_ERROR},
+      {"another name, lenient", kLenient, "</ns1:usernames>", 0},
+      {"entity inside the name", kLenient, "</ns1:user&amp;name>", SOAP_SYNTAX_ERROR},
+      {"quote inside the name", kLenient, "</ns1:user\"name>", SOAP_SYNTAX_ERROR},
+      {"bracket inside the name", kStrict, "</ns1:user]name>", SOAP_SYNTAX_ERROR},
+      {"name longer than the tag buffer", kLenient, "</ns1:" + longName + ">", 0},
+      {"bytes outside ASCII", kLenient, "</ns1:us\xc3\xa9r>", 0},
+  };
+  for (const Case &c : cases) {
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
+      SCOPED_TRACE(std::string(c.name) + ", reads of " + std::to_string(chunk));
+      const std::string text =
+          withNs("<ns1:login><ns1:username>a" + c.end + "<ns1:password>p</ns1:password></ns1:login>");
+      xml::Context ctx(engineMode(c.mode));
+      _ns1__login obj;
+      obj.soap_default(ctx);
+      auto whole = memorySource(text.data(), text.size());
+      InputSource in(ctx.get(), [whole, chunk](char *buf, std::size_t max) mutable {
+        return whole(buf, std::min(max, chunk));
+      });
+      EXPECT_EQ(xml::fromXml(ctx.get(), text, obj, "ns1:login"), c.error);
+      if (c.error == 0) {
+        EXPECT_STREQ(obj.username, "a");
+        EXPECT_EQ(obj.__union_login, 1);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vsc::xmltest
