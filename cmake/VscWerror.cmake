@@ -18,6 +18,12 @@ function(vsc_werror)
         continue()
       endif()
       target_compile_options(${target} PRIVATE -Werror)
+      # The sanitizers' instrumentation, with optimisation, makes g++ see
+      # uninitialised reads inside library headers (regex, Beast) that are
+      # not there; they stay warnings in such builds.
+      if(VSC_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(${target} PRIVATE -Wno-error=maybe-uninitialized)
+      endif()
       get_target_property(sourceDir ${target} SOURCE_DIR)
       get_target_property(sources ${target} SOURCES)
       foreach(source ${sources})
