@@ -1,5 +1,7 @@
 // Reading: XML text in, fields out, in the client's lenient mode and, where
 // the checks differ, in strict mode.
+#include <cstring>
+
 #include "tests/xml/xml_fixture.h"
 
 namespace vsc::xmltest {
@@ -621,6 +623,91 @@ TEST(XmlRead, EndTagNamesInAnyChunking) {
         EXPECT_STREQ(obj.username, "a");
         EXPECT_EQ(obj.__union_login, 1);
       }
+    }
+  }
+}
+
+// Element text, literal content and attribute values are read the same
+// whatever the input's chunking: plain runs are copied from the input buffer
+// while every other character (entities, markup, CDATA, comments, bytes
+// outside ASCII, a '/' inside an open element) is translated on its own, and
+// the string length limit falls on the same character.
+TEST(XmlRead, TextAndAttributeValuesInAnyChunking) {
+  const std::string longText(3000, 'x');
+  struct Case {
+    const char *name;
+    std::string xml;     // one element; namespaces are added
+    const char *tag;
+    long maxLength;      // the engine's string limit for the case, 0: the client's
+    int error;
+    std::string fields;  // checked when error is 0
+  };
+  auto login = [](const std::string &user) {
+    return "<ns1:login><ns1:username>" + user + "</ns1:username><ns1:password>p</ns1:password></ns1:login>";
+  };
+  auto config = [](const std::string &property) {
+    return "<ns1:get-system-config-resp>" + property + "</ns1:get-system-config-resp>";
+  };
+  const Case cases[] = {
+      {"text: blanks kept", login("a b\tc\nd\re"), "ns1:login", 0, 0, "user='a b\tc\nd\re'"},
+      {"text: entities and references", login("x&amp;y&lt;z&gt;&quot;&apos;&#65;&#x42;."), "ns1:login", 0, 0,
+       "user='x&y<z>\"'AB.'"},
+      {"text: markup characters as they stand", login("a>b\"c'd]e"), "ns1:login", 0, 0, "user='a>b\"c'd]e'"},
+      {"text: slashes", login("http://example.org/a/b"), "ns1:login", 0, 0, "user='http://example.org/a/b'"},
+      {"text: elements inside", login("a<b>c/d</b>e<f/>g/"), "ns1:login", 0, 0, "user='a<b>c/d</b>e<f/>g/'"},
+      {"text: CDATA and a comment", login("a<![CDATA[<&/>]]>b<!-- c -->d"), "ns1:login", 0, 0, "user='a<&/>bd'"},
+      {"text: UTF-8", login("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"), "ns1:login", 0, 0,
+       "user='caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80'"},
+      {"text: longer than any read", login(longText), "ns1:login", 0, 0, "user='" + longText + "'"},
+      {"text: at the length limit", login("0123456&amp;89"), "ns1:login", 10, 0, "user='0123456&89'"},
+      {"text: one past the limit", login("0123456789a"), "ns1:login", 10, SOAP_LENGTH, ""},
+      {"text: an entity past the limit", login("012345678&amp;x"), "ns1:login", 10, SOAP_LENGTH, ""},
+      {"attribute: blanks and slashes", config("<ns1:property name=\"a b/c\td\"/>"), "ns1:get-system-config-resp", 0, 0,
+       "n=1 mixed='' ['a b/c\td' mixed=-]"},
+      {"attribute: entities and the other quote", config("<ns1:property name='x&amp;y&#x41;\"q\"&apos;>'/>"),
+       "ns1:get-system-config-resp", 0, 0, "n=1 mixed='' ['x&yA\"q\"'>' mixed=-]"},
+      {"attribute: UTF-8", config("<ns1:property name=\"\xc3\xa9t\xc3\xa9\"/>"), "ns1:get-system-config-resp", 0, 0,
+       "n=1 mixed='' ['\xc3\xa9t\xc3\xa9' mixed=-]"},
+      {"attribute: longer than the engine's buffer", config("<ns1:property name=\"" + longText + "\"/>"),
+       "ns1:get-system-config-resp", 0, 0, "n=1 mixed='' ['" + longText + "' mixed=-]"},
+      {"attribute: unquoted", config("<ns1:property name=a.b />"), "ns1:get-system-config-resp", 0, 0,
+       "n=1 mixed='' ['a.b' mixed=-]"},
+      {"literal: text", config("<ns1:property name=\"p\">value 5 of the configuration</ns1:property>"),
+       "ns1:get-system-config-resp", 0, 0, "n=1 mixed='' ['p' mixed='value 5 of the configuration']"},
+      {"literal: entities and markup kept", config("<ns1:property name=\"p\">a&amp;b>c\"d'/e</ns1:property>"),
+       "ns1:get-system-config-resp", 0, 0, "n=1 mixed='' ['p' mixed='a&amp;b>c\"d'/e']"},
+      {"literal: elements inside", config("<ns1:property name=\"p\">t <x k=\"v/w\">1/2</x><y/>z/</ns1:property>"),
+       "ns1:get-system-config-resp", 0, 0, "n=1 mixed='' ['p' mixed='t <x k=\"v/w\">1/2</x><y/>z/']"},
+      {"literal: CDATA", config("<ns1:property name=\"p\">a<![CDATA[<x/>]]>b</ns1:property>"),
+       "ns1:get-system-config-resp", 0, 0, "n=1 mixed='' ['p' mixed='a<![CDATA[<x/>]]>b']"},
+      {"literal: longer than any read", config("<ns1:property name=\"p\">" + longText + "</ns1:property>"),
+       "ns1:get-system-config-resp", 0, 0, "n=1 mixed='' ['p' mixed='" + longText + "']"},
+  };
+  for (const Case &c : cases) {
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{7}, std::size_t{1} << 20}) {
+      SCOPED_TRACE(std::string(c.name) + ", reads of " + std::to_string(chunk));
+      const std::string text = withNs(c.xml);
+      xml::Context ctx(engineMode(kLenient));
+      if (c.maxLength) ctx->maxlength = c.maxLength;
+      auto whole = memorySource(text.data(), text.size());
+      InputSource in(ctx.get(), [whole, chunk](char *buf, std::size_t max) mutable {
+        return whole(buf, std::min(max, chunk));
+      });
+      std::string got;
+      int err;
+      if (std::strcmp(c.tag, "ns1:login") == 0) {
+        _ns1__login obj;
+        obj.soap_default(ctx);
+        err = xml::fromXml(ctx.get(), text, obj, c.tag);
+        got = "user=" + s(obj.username);
+      } else {
+        _ns1__get_system_config_resp obj;
+        obj.soap_default(ctx);
+        err = xml::fromXml(ctx.get(), text, obj, c.tag);
+        got = describeSystemConfig(obj);
+      }
+      EXPECT_EQ(err, c.error);
+      if (err == 0 && c.error == 0) { EXPECT_EQ(got, c.fields); }
     }
   }
 }
