@@ -4,6 +4,17 @@
 
 #include "binding/proxy/OrsaSoapServiceBindingProxy.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VSC_LOGIN_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VSC_LOGIN_TEST_ASAN 1
+#endif
+#endif
+#ifdef VSC_LOGIN_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace logintest {
 namespace {
 
@@ -188,6 +199,20 @@ TEST_F(SessionTest, RefusalsAndRedirectsReturnMinusOneWithTheirLastResult) {
   }
 }
 
+// The bytes of an engine block. Small blocks are cut from larger ones, whose
+// room not yet handed out AddressSanitizer keeps poisoned: those bytes were
+// never written and read as zeros here.
+std::string blockBytes(const char* p, std::size_t n) {
+#ifdef VSC_LOGIN_TEST_ASAN
+  std::string bytes(n, '\0');
+  for (std::size_t i = 0; i < n; ++i)
+    if (!__asan_address_is_poisoned(p + i)) bytes[i] = p[i];
+  return bytes;
+#else
+  return std::string(p, n);
+#endif
+}
+
 // The real engine context, which looks through every block the engine
 // allocated for an exchange right before the exchange is released.
 class ScannedEngine : public vsc::SoapContext {
@@ -210,7 +235,7 @@ class ScannedEngine : public vsc::SoapContext {
     for (char* link = static_cast<char*>(static_cast<struct soap*>(proxy())->alist); link != nullptr;
          link = *reinterpret_cast<char**>(link)) {
       const std::size_t size = *reinterpret_cast<std::size_t*>(link + sizeof(void*));
-      m_onBlock(std::string(link - size, size));
+      m_onBlock(blockBytes(link - size, size));
     }
     m_inner->releaseExchange();
   }
