@@ -5,7 +5,7 @@
 # alike. The last six lines are the ratios:
 #   ratio parse_*_vs_libxml2      libxml2's time / ours   (higher is better)
 #   ratio roundtrip_*_vs_raw      ours / a raw OpenSSL client's (lower is better)
-#   scaling parse_contacts_10x    ours on 10x the contacts / on 1x
+#   scaling parse_contacts_10x    ours on 10x the contacts / on 1x, in the same rounds
 # Options: -j N (build jobs, default 6), -r N (rounds factor, default 1).
 set -euo pipefail
 

@@ -40,7 +40,7 @@ Case makeCase(const std::string &name, int factor) {
   if (name == "contacts10") {
     c.reader = "get_non_presence_aware_contacts";
     c.body = envelope(vsc::bench::contactsAnswer(10000, 5));  // 10,000 groups, 50,000 contacts
-    c.rounds = 15 * factor;
+    c.rounds = 25 * factor;
   } else if (name == "contacts1") {
     c.reader = "get_non_presence_aware_contacts";
     c.body = envelope(vsc::bench::contactsAnswer(1000, 5));
@@ -112,12 +112,13 @@ Variant charLoop(const Case &c, Context &ctx) {
           }, {}};
 }
 
-void print(const Case &c, const std::vector<Variant> &vs) {
+// The variants after the first five read `small`.
+void print(const Case &c, const std::vector<Variant> &vs, const Case *small = nullptr) {
   std::printf("%s: %zu bytes, %zu rounds (CPU time per message, median)\n", c.name.c_str(), c.http.size(),
               vs[0].micros.size());
-  for (const Variant &v : vs)
-    std::printf("  %-16s %12.2f us %8.1f MB/s\n", v.name.c_str(), median(v.micros),
-                c.http.size() / median(v.micros));
+  for (std::size_t i = 0; i < vs.size(); ++i)
+    std::printf("  %-16s %12.2f us %8.1f MB/s\n", vs[i].name.c_str(), median(vs[i].micros),
+                (i < 5 || !small ? c.http.size() : small->http.size()) / median(vs[i].micros));
 }
 
 // Answers with ids: `n` domains that carry ids, and `n` references to
@@ -172,26 +173,35 @@ int main(int argc, char **argv) {
   if (argc >= 2 && std::strcmp(argv[1], "ids") == 0) return ids(argc > 2 ? std::max(1, std::atoi(argv[2])) : 1);
   const int factor = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
   xmlInitParser();
-  // Each size is measured against libxml2 on the same bytes; the scaling
-  // compares the two sizes' medians (libxml2's own beside it).
+  // Each size is measured against libxml2 on the same bytes. The 10x
+  // contacts are read in the same rounds as the 1x ones, so that the scaling
+  // (libxml2's own beside it) is a median of ratios from one round each too.
   const char *names[] = {"contacts10", "config", "empty", "contacts1", "contactinfo"};
-  double ratio[5], oursMedian[5], libMedian[5];
+  const Case small = makeCase("contacts1", factor);
+  double ratio[5], scaling = 0, libScaling = 0;
   for (int i = 0; i < 5; ++i) {
     const Case c = makeCase(names[i], factor);
-    Context plain, tree, floor1, floor2;
+    Context plain, tree, floor1, floor2, plainSmall;
     tree->imode |= SOAP_XML_TREE;
     std::vector<Variant> vs = {ours("ours", c, plain), libxml2(c), ours("ours, tree mode", c, tree),
                                skipped(c, floor1), charLoop(c, floor2)};
+    if (i == 0) {
+      vs.push_back(ours("ours, 1x", small, plainSmall));
+      vs.push_back(libxml2(small));
+      vs.back().name = "libxml2, 1x";
+    }
     if (!interleave(vs, c.rounds)) return 1;
-    print(c, vs);
+    print(c, vs, i == 0 ? &small : nullptr);
     ratio[i] = roundRatio(vs[1], vs[0]);
-    oursMedian[i] = median(vs[0].micros);
-    libMedian[i] = median(vs[1].micros);
+    if (i == 0) {
+      scaling = roundRatio(vs[0], vs[5]);
+      libScaling = roundRatio(vs[1], vs[6]);
+    }
   }
-  std::printf("libxml2 scaling 10x: %.2f\n", libMedian[0] / libMedian[3]);
+  std::printf("libxml2 scaling 10x: %.2f\n", libScaling);
   std::printf("ratio parse_contacts_vs_libxml2 %.2f\n", ratio[0]);
   std::printf("ratio parse_config_vs_libxml2 %.2f\n", ratio[1]);
   std::printf("ratio parse_empty_vs_libxml2 %.2f\n", ratio[2]);
-  std::printf("scaling parse_contacts_10x %.2f\n", oursMedian[0] / oursMedian[3]);
+  std::printf("scaling parse_contacts_10x %.2f\n", scaling);
   return 0;
 }

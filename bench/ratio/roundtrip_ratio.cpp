@@ -3,8 +3,9 @@
 // client that sends the proxy's recorded request bytes over a connection of
 // the same shape, interleaved call by call. Each variant has its own
 // loopback TLS server; the CPU time of the calling thread is taken per call.
-// Prints the times, the system calls' share, the resident memory over 10,000
-// exchanges, then
+// Prints the times, the system calls' share, the engine's work for the same
+// exchange without a connection (and the floor it sets), the resident memory
+// over 10,000 exchanges, then
 //   ratio roundtrip_contactinfo_vs_raw X   (ours / raw: lower is better)
 //   ratio roundtrip_empty_vs_raw X
 // Usage: vsc_roundtrip_ratio [rounds-factor]   or   vsc_roundtrip_ratio profile CASE N
@@ -26,6 +27,8 @@
 #include "binding/limits.h"
 #include "binding/proxy/OrsaSoapServiceBindingProxy.h"
 #include "tests/support/test_server.h"
+#include "tests/xml/operations.h"
+#include "tests/xml/xml_io.h"
 
 namespace {
 
@@ -63,6 +66,8 @@ struct Exchange {
   std::string name;
   vsc::testkit::Response answer;
   std::function<bool(OrsaSoapServiceBindingProxy &)> call;  // one call; the proxy released after it
+  const char *reader;                                        // the answer's reader (tests/xml operations)
+  vsc::binding::xml::Step request;                           // writes the request element as the proxy does
 };
 
 struct Personas {
@@ -84,6 +89,12 @@ Exchange contactInfo(Personas &personas) {
             const bool ok = p.get_contact_info(&personas.list, &info) == SOAP_OK && info.__sizecontact_info == kRecords;
             p.destroy();  // as the client does after every exchange
             return ok;
+          },
+          "get_contact_info", [&personas](struct soap *soap) {
+            __ns1__get_contact_info w;
+            w.ns1__get_contact_info = &personas.list;
+            soap_serialize___ns1__get_contact_info(soap, &w);
+            return soap_put___ns1__get_contact_info(soap, &w, "-ns1:get-contact-info", "");
           }};
 }
 
@@ -94,11 +105,22 @@ Exchange empty() {
             const bool ok = p.get_im_domains(&request, &domains) == SOAP_OK && domains.__sizedomain == 0;
             p.destroy();
             return ok;
+          },
+          "get_im_domains", [](struct soap *soap) {
+            _ns1__get_im_domains request;
+            __ns1__get_im_domains w;
+            w.ns1__get_im_domains = &request;
+            soap_serialize___ns1__get_im_domains(soap, &w);
+            return soap_put___ns1__get_im_domains(soap, &w, "-ns1:get-im-domains", "");
           }};
 }
 
 // Runs `rounds` interleaved rounds of proxy and raw client; returns the
-// median of the per-round ratios of their CPU times (0 on failure).
+// median of the per-round ratios of their CPU times (0 on failure). Two more
+// variants measure the engine's own work without a connection: the request
+// envelope written to memory and the raw client's answer read from memory
+// through the proxy's reader. Added to the raw client's exchange, they give
+// a floor that no proxy on this engine goes below.
 double measure(const Exchange &ex, int rounds) {
   vsc::testkit::TestServer proxyServer, rawServer;
   for (auto *server : {&proxyServer, &rawServer})
@@ -114,6 +136,9 @@ double measure(const Exchange &ex, int rounds) {
   if (!raw.connected() || !raw.exchange(recorded, reply)) return 0;
 
   double proxyKernel = 0, rawKernel = 0;
+  vsc::binding::xml::Context writeCtx, readCtx;
+  const vsc::xmltest::Operation &op = vsc::xmltest::operation(ex.reader);
+  std::string written;
   std::vector<Variant> vs = {
       {"ours", [&] {
          const double k0 = kernelMicros();
@@ -127,6 +152,14 @@ double measure(const Exchange &ex, int rounds) {
          rawKernel += kernelMicros() - k0;
          return ok;
        }, {}},
+      {"request written", [&] {
+         written.clear();
+         const bool ok = vsc::binding::xml::captureEnvelope(writeCtx.get(), ex.request, written) == SOAP_OK;
+         soap_destroy(writeCtx.get());
+         soap_end(writeCtx.get());
+         return ok;
+       }, {}},
+      {"answer read", [&] { return vsc::xmltest::readResponse(readCtx.get(), op, reply) == SOAP_OK; }, {}},
   };
   long rssBefore = 0;
   std::size_t connections[] = {0, 0};  // accepted over the whole run
@@ -150,6 +183,12 @@ double measure(const Exchange &ex, int rounds) {
               proxyKernel / static_cast<double>(vs[0].micros.size() + 2));
   std::printf("  %-12s %8.1f us (kernel %.1f us)\n", vs[1].name.c_str(), median(vs[1].micros),
               rawKernel / static_cast<double>(vs[1].micros.size() + 2));
+  std::vector<double> floor;
+  for (std::size_t i = 0; i < vs[1].micros.size(); ++i)
+    floor.push_back((vs[1].micros[i] + vs[2].micros[i] + vs[3].micros[i]) / vs[1].micros[i]);
+  std::printf("  engine work without a connection: request written %.1f us, answer read %.1f us;"
+              " floor (raw + both) / raw %.2f\n",
+              median(vs[2].micros), median(vs[3].micros), median(floor));
   std::printf("  resident memory after 100 rounds %ld KB, after %d: %ld KB (growth %ld KB); connections: proxy %zu, raw %zu\n",
               rssBefore, rounds, rssAfter, rssAfter - rssBefore, connections[0], connections[1]);
   return roundRatio(vs[0], vs[1]);
