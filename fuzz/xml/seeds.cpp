@@ -1,6 +1,7 @@
 // Writes the response fuzzer's seed corpus into the folder given: every
 // operation's sample response (SOAP 1.2 and 1.1) and a SOAP Fault, each
-// behind the byte that selects the operation.
+// behind the byte that selects the operation, and the inputs that once
+// found a fault, so that every run reads them again first.
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -27,6 +28,16 @@ int main(int argc, char **argv) {
       out << static_cast<char>(i) << bodies[k];
       if (!out) return 1;
     }
+  }
+  // An unquoted attribute value whose first character decodes to 0x7FFFFFFF
+  // (the blank test after '=' overflowed).
+  const std::string found[] = {
+      std::string(1, '\0') + envelope("<ns1:a b=\xfd\xbf\xbf\xbf\xbf\xbf></ns1:a>"),
+  };
+  for (std::size_t k = 0; k < sizeof found / sizeof found[0]; ++k) {
+    std::ofstream out(std::string(argv[1]) + "/found-" + std::to_string(k), std::ios::binary);
+    out << found[k];
+    if (!out) return 1;
   }
   return 0;
 }

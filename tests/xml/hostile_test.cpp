@@ -167,6 +167,35 @@ TEST(XmlHostile, InvalidUtf8IsNoError) {
   EXPECT_EQ(r.status[0].persona_id, bad);
 }
 
+// The longest UTF-8 form (FD BF BF BF BF BF) decodes to 0x7FFFFFFF, the
+// largest character value: the blank tests after an attribute's '=' and
+// before content take it as a character like any other, with no overflow.
+TEST(XmlHostile, LargestDecodedCharacterInBlankTests) {
+  const std::string largest = "\xfd\xbf\xbf\xbf\xbf\xbf";
+  const std::string texts[] = {
+      "<ns1:status persona-id=" + largest + ">x</ns1:status>",
+      "<ns1:status persona-id=  " + largest + "x>x</ns1:status>",
+      "<ns1:status persona-id=\"p\">" + largest + "</ns1:status>",
+  };
+  for (const std::string &text : texts) {
+    SCOPED_TRACE(text);
+    xml::Context ctx;
+    ns1__ContactListStatusType r;
+    r.soap_default(ctx);
+    // The answer is read or refused; either way the context reads the next one.
+    (void)xml::fromXml(ctx.get(), withNs("<ns1:add-contact-resp>" + text + "</ns1:add-contact-resp>"), r,
+                       "ns1:add-contact-resp");
+    soap_destroy(ctx.get());
+    soap_end(ctx.get());
+    r.soap_default(ctx);
+    EXPECT_EQ(xml::fromXml(ctx.get(),
+                           withNs("<ns1:add-contact-resp><ns1:status persona-id=\"p\">ok</ns1:status>"
+                                  "</ns1:add-contact-resp>"),
+                           r, "ns1:add-contact-resp"),
+              0);
+  }
+}
+
 // Every response cut short, at many points, fails and leaves the context
 // able to read the whole response next.
 TEST(XmlHostile, TruncatedResponses) {
