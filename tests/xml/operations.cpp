@@ -3,8 +3,11 @@
 #include <stdexcept>
 
 #include "soapH.h"
+#include "tests/xml/xml_io.h"
 
 namespace vsc::xmltest {
+
+thread_local std::string *readBack = nullptr;
 
 const char *const kNamespaces =
     " xmlns:SOAP-ENV=\"http://www.w3.org/2003/05/soap-envelope\""
@@ -60,13 +63,20 @@ namespace {
 template <class Resp, int (*Recv)(struct soap *, Resp *)>
 int recvInto(struct soap *soap) {
   Resp resp;
-  return Recv(soap, &resp);
+  const int err = Recv(soap, &resp);
+  if (readBack) {
+    readBack->clear();
+    if (err == SOAP_OK) binding::xml::toXml(soap, resp, *readBack);
+  }
+  return err;
 }
 
 template <int (*Recv)(struct soap *, char *&)>
 int recvText(struct soap *soap) {
   char *status = nullptr;
-  return Recv(soap, status);
+  const int err = Recv(soap, status);
+  if (readBack) *readBack = err == SOAP_OK && status ? status : "";
+  return err;
 }
 
 const char kStatusRows[] =

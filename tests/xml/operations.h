@@ -59,6 +59,11 @@ struct Operation {
 
 const std::vector<Operation> &operations();
 
+// While set, every response reader that read an object writes it back out
+// as XML into *readBack, and clears it when reading failed: what the engine
+// made of an answer, for comparing two builds of the engine.
+extern thread_local std::string *readBack;
+
 // The operation of that name; throws std::out_of_range when there is none.
 const Operation &operation(const std::string &name);
 
