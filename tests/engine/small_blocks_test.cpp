@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "stdsoap2.h"
+#include "tests/support/sanitizers.h"
 
 namespace {
 
@@ -119,14 +120,6 @@ TEST(SmallBlocks, AChunkGoesWithItsList) {
     soap_free(other);
   }
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-# define VSC_TEST_ASAN 1
-#elif defined(__has_feature)
-# if __has_feature(address_sanitizer)
-#  define VSC_TEST_ASAN 1
-# endif
-#endif
 
 TEST(SmallBlocksDeathTest, AnOverrunIsReportedUnderAddressSanitizer) {
 #ifdef VSC_TEST_ASAN

@@ -3,17 +3,7 @@
 #include "tests/login/login_fixture.h"
 
 #include "binding/proxy/OrsaSoapServiceBindingProxy.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define VSC_LOGIN_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VSC_LOGIN_TEST_ASAN 1
-#endif
-#endif
-#ifdef VSC_LOGIN_TEST_ASAN
-#include <sanitizer/asan_interface.h>
-#endif
+#include "tests/support/sanitizers.h"
 
 namespace logintest {
 namespace {
@@ -203,7 +193,7 @@ TEST_F(SessionTest, RefusalsAndRedirectsReturnMinusOneWithTheirLastResult) {
 // room not yet handed out AddressSanitizer keeps poisoned: those bytes were
 // never written and read as zeros here.
 std::string blockBytes(const char* p, std::size_t n) {
-#ifdef VSC_LOGIN_TEST_ASAN
+#ifdef VSC_TEST_ASAN
   std::string bytes(n, '\0');
   for (std::size_t i = 0; i < n; ++i)
     if (!__asan_address_is_poisoned(p + i)) bytes[i] = p[i];
