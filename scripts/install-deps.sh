@@ -1,18 +1,29 @@
 #!/usr/bin/env bash
 # Installs every Debian package that the build, the tests, the benchmarks and
-# the fuzzers need, then fetches Debian's source package of the SOAP engine
-# (the version of the installed soapcpp2) into a cache outside the work tree.
+# the fuzzers need, on Debian 12 or 13, then fetches the one version of
+# Debian's gsoap source package that the build pins (gsoap/SHA256SUMS) into a
+# cache outside the work tree. The build compiles the engine and its
+# generator soapcpp2 from that source, so no gsoap package is installed.
 # Safe to run again: apt-get skips what is already there, and verified
 # sources are not fetched twice.
+#
+#   --with-mmdebstrap   also install mmdebstrap, which scripts/test-in-debian.sh
+#                       makes the other release's root with
 #
 # VSC_GSOAP_SOURCE_CACHE names the source cache; the default is
 # ${XDG_CACHE_HOME:-$HOME/.cache}/velsoapclient/gsoap-source.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
+# The Debian release whose archive carries the pinned source version. The
+# newest release's: it stays in Debian's archive longest.
+pinned_suite=trixie
+
+# The same names on Debian 12 and 13; each release's default versions of
+# Boost (1.74, 1.83) and clang/llvm (14, 19).
 packages=(
   build-essential g++ cmake pkg-config ninja-build
-  gsoap
+  flex bison
   libssl-dev openssl
   libboost-dev libboost-system-dev
   zlib1g-dev
@@ -23,6 +34,12 @@ packages=(
   valgrind
   patch xz-utils ca-certificates
 )
+for arg in "$@"; do
+  case $arg in
+    --with-mmdebstrap) packages+=(mmdebstrap) ;;
+    *) echo "usage: install-deps.sh [--with-mmdebstrap]" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -60,19 +77,23 @@ if verified; then
   exit 0
 fi
 
-source_package=$(dpkg-query -W -f='${source:Package}' gsoap)
-source_version=$(dpkg-query -W -f='${source:Version}' gsoap)
-pinned_version=$(sed -n 's/.*  [^_]*_\([^_]*\)\.debian\.tar\..*/\1/p' "$pins")
-if [ "$source_version" != "$pinned_version" ]; then
-  echo "install-deps: the installed soapcpp2 is gsoap $source_version, the build pins $pinned_version (gsoap/SHA256SUMS)" >&2
+source_package=$(sed -n 's/.*  \([^_]*\)_[^_]*\.debian\.tar\..*/\1/p' "$pins")
+source_version=$(sed -n 's/.*  [^_]*_\([^_]*\)\.debian\.tar\..*/\1/p' "$pins")
+if [ -z "$source_package" ] || [ -z "$source_version" ]; then
+  echo "install-deps: $pins names no .debian tarball" >&2
   exit 2
 fi
 
 apt_dir="$cache/apt"
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-# Repo-URI, suite and component of every binary index the system uses.
+# Every archive and component the system's binary indices come from, with
+# the pinned release in place of the system's own: "bookworm-updates" becomes
+# "trixie-updates", "bookworm" "trixie".
 apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 'Created-By: Packages' \
-  | sort -u | awk '{ print "deb-src " $1 " " $2 " " $3 }' > "$apt_dir/sources.list"
+  | awk -v suite="$pinned_suite" '{
+      dash = index($2, "-")
+      print "deb-src " $1 " " suite (dash ? substr($2, dash) : "") " " $3
+    }' | sort -u > "$apt_dir/sources.list"
 if [ ! -s "$apt_dir/sources.list" ]; then
   echo "install-deps: the system's apt names no archive to take the engine's source from" >&2
   exit 2
