@@ -86,14 +86,7 @@ fi
 
 apt_dir="$cache/apt"
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-# Every archive and component the system's binary indices come from, with
-# the pinned release in place of the system's own: "bookworm-updates" becomes
-# "trixie-updates", "bookworm" "trixie".
-apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 'Created-By: Packages' \
-  | awk -v suite="$pinned_suite" '{
-      dash = index($2, "-")
-      print "deb-src " $1 " " suite (dash ? substr($2, dash) : "") " " $3
-    }' | sort -u > "$apt_dir/sources.list"
+bash "$root/scripts/archive-lines.sh" deb-src "$pinned_suite" > "$apt_dir/sources.list"
 if [ ! -s "$apt_dir/sources.list" ]; then
   echo "install-deps: the system's apt names no archive to take the engine's source from" >&2
   exit 2
