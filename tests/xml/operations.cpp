@@ -206,10 +206,10 @@ const std::vector<Operation> &operations() {
   return ops;
 }
 
-const Operation &operation(const std::string &name) {
+const Operation &operation(std::string_view name) {
   for (const Operation &op : operations())
     if (name == op.name) return op;
-  throw std::out_of_range("no operation " + name);
+  throw std::out_of_range("no operation " + std::string(name));
 }
 
 int readResponse(struct soap *soap, const Operation &op, const char *data, std::size_t size) {

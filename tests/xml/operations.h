@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct soap;
@@ -65,7 +66,9 @@ const std::vector<Operation> &operations();
 extern thread_local std::string *readBack;
 
 // The operation of that name; throws std::out_of_range when there is none.
-const Operation &operation(const std::string &name);
+// The name is taken by value: a reference parameter bound to a temporary
+// makes g++ warn that the returned reference may dangle.
+const Operation &operation(std::string_view name);
 
 // Runs `op`'s response reader over `data` served from memory; the context's
 // objects and memory are released afterwards. Returns the engine error.
