@@ -184,13 +184,25 @@ BENCHMARK_CAPTURE(BM_ParseTreeMode, contacts, std::string("contacts"))->Arg(1)->
 BENCHMARK_CAPTURE(BM_ParseTreeMode, all_config, std::string("all_config"))->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SerializeAddContact)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// Whether a run ended without a result. Google Benchmark 1.8 replaced the
+// run's flag error_occurred with skipped; the overload taking int is chosen
+// where skipped exists.
+template <class Run>
+auto withoutResult(const Run &r, int) -> decltype(static_cast<bool>(r.skipped)) {
+  return static_cast<bool>(r.skipped);
+}
+template <class Run>
+bool withoutResult(const Run &r, long) {
+  return r.error_occurred;
+}
+
 // Keeps each run's CPU time per iteration and throughput (over CPU time,
 // as Google Benchmark computes rates) for the summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &r : runs) {
-      if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+      if (withoutResult(r, 0) || r.run_type != Run::RT_Iteration) continue;
       auto bps = r.counters.find("bytes_per_second");
       results_[r.benchmark_name()] = {r.GetAdjustedCPUTime(),
                                       bps == r.counters.end() ? 0.0 : static_cast<double>(bps->second)};
