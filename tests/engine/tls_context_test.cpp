@@ -42,6 +42,27 @@ int systemFloor() {
 
 int atLeast(int version, int floor) { return version == 0 || version < floor ? floor : version; }
 
+// Whether a client context as this machine's TLS library makes it may speak
+// TLS 1.1, asked of the library's own check: OpenSSL 3.0 allows it at its
+// default security level, later releases only at level 0.
+bool systemAllowsTls11() {
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  SSL* ssl = SSL_new(ctx);
+  const auto check = SSL_CTX_get_security_callback(ctx);
+  const int floor = SSL_CTX_get_min_proto_version(ctx);
+  const bool allowed = floor <= TLS1_1_VERSION &&
+                       check(ssl, nullptr, SSL_SECOP_VERSION, 0, TLS1_1_VERSION, nullptr,
+                             SSL_get0_security_ex_data(ssl)) == 1;
+  SSL_free(ssl);
+  SSL_CTX_free(ctx);
+  return allowed;
+}
+
+// Makes a client context what a system that still allows TLS 1.1 gives, so
+// that a refusal seen afterwards is the policy's own. Done by the test only:
+// the client never lowers what the system allows.
+void allowTls11AsAnOlderSystemDoes(SSL_CTX* ctx) { SSL_CTX_set_security_level(ctx, 0); }
+
 class TlsContext : public ::testing::Test {
  protected:
   void SetUp() override { DefaultPoliciesStore::clearPolicies(); }
@@ -137,9 +158,10 @@ TEST_F(TlsContext, OptionsStayAsSetUpWhenThePolicyChangesLater) {
   EXPECT_EQ(SSL_CTX_get_options(client.soap()->ctx), before);
 }
 
-// A TLS 1.1-only server that this machine's default security level still
-// reaches: RSA key exchange, so no SHA-1 signature is needed. The server's
-// own level is lowered here only, so that it offers TLS 1.1 at all.
+// A TLS 1.1-only server that a client reaches wherever its security level
+// allows TLS 1.1 at all (OpenSSL 3.0's default level does): RSA key exchange,
+// so no SHA-1 signature is needed. The server's own level is lowered here
+// only, so that it offers TLS 1.1 at all.
 ServerOptions legacyTls11Server() {
   ServerOptions o = ServerOptions::tls11Only();
   o.useCert(rsaServerCert());
@@ -152,22 +174,46 @@ Response okAnswer(const Request&) { return soapResponse("<ok/>"); }
 TEST_F(TlsContext, CommonCriteriaRefusesATls11ServerThatIsReachedWithoutIt) {
   TestServer old(legacyTls11Server());
   old.setHandler(okAnswer);
-  {
-    EngineClient ordinary;
-    ASSERT_EQ(ordinary.post(old.url(kPath)), SOAP_OK) << ordinary.faultString() << ": " << ordinary.faultDetail();
-    ASSERT_TRUE(old.waitForRequests(1));
-    EXPECT_EQ(old.connections()[0].version, TlsVersion::Tls11);
+  struct Case {
+    const char* what;
+    bool commonCriteria;
+    bool tls11Allowed;  // the client context as a system that allows TLS 1.1 gives it
+    bool reached;
+  };
+  const Case cases[] = {
+      // Without the policy the client speaks what the system allows, no less and no more.
+      {"no policy, as this system sets it up", false, false, systemAllowsTls11()},
+      {"no policy, TLS 1.1 allowed", false, true, true},
+      {"policy, as this system sets it up", true, false, false},
+      {"policy, TLS 1.1 allowed", true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DefaultPoliciesStore::clearPolicies();
+    if (c.commonCriteria)
+      setCommonCriteria(PolicyValue::Active);
+    EngineClient client;
+    if (c.tls11Allowed)
+      allowTls11AsAnOlderSystemDoes(client.soap()->ctx);
+    old.clearRecords();
+    const int err = client.post(old.url(kPath));
+    if (c.reached) {
+      ASSERT_EQ(err, SOAP_OK) << client.faultString() << ": " << client.faultDetail();
+      ASSERT_TRUE(old.waitForRequests(1));
+      EXPECT_EQ(old.connections()[0].version, TlsVersion::Tls11);
+    } else {
+      EXPECT_EQ(err, SOAP_SSL_ERROR);
+      EXPECT_EQ(client.faultDetail(), "SSL/TLS handshake failed");
+      ASSERT_TRUE(old.waitForIdle());
+      EXPECT_EQ(old.handshakeCount(), 0u);
+      EXPECT_EQ(old.requestCount(), 0u);
+    }
   }
 
+  // Under the policy a TLS 1.2 server is still reached.
   setCommonCriteria(PolicyValue::Active);
   EngineClient client;
-  old.clearRecords();
-  EXPECT_EQ(client.post(old.url(kPath)), SOAP_SSL_ERROR);
-  EXPECT_EQ(client.faultDetail(), "SSL/TLS handshake failed");
-  ASSERT_TRUE(old.waitForIdle());
-  EXPECT_EQ(old.handshakeCount(), 0u);
-  EXPECT_EQ(old.requestCount(), 0u);
-
+  allowTls11AsAnOlderSystemDoes(client.soap()->ctx);
   ServerOptions tls12;
   tls12.minVersion = TlsVersion::Tls12;
   tls12.maxVersion = TlsVersion::Tls12;
@@ -237,6 +283,7 @@ TEST_F(TlsContext, FailedSetUpKeepsTheProtocolRestrictions) {
     EXPECT_EQ(options & kOldProtocols, kOldProtocols);
     EXPECT_EQ(SSL_CTX_get_min_proto_version(ctx), atLeast(systemFloor(), TLS1_2_VERSION));
     EXPECT_EQ(SSL_CTX_get_max_proto_version(ctx), TLS1_2_VERSION);
+    allowTls11AsAnOlderSystemDoes(ctx);
     old.clearRecords();
     EXPECT_EQ(client.post(old.url(kPath)), SOAP_SSL_ERROR);
     EXPECT_EQ(client.faultDetail(), "SSL/TLS handshake failed");
