@@ -183,16 +183,23 @@ struct Endpoint {
     }
 };
 
+// The name is the compiler's own, anonymous namespace included, which g++
+// and clang spell differently.
+#ifdef __clang__
+const std::string kEndpointCheck = "(anonymous namespace)::Endpoint::check";
+#else
+const std::string kEndpointCheck = "{anonymous}::Endpoint::check";
+#endif
+
 TEST(TraceAssert, MacroNamesThisFileAndTheQualifiedFunction) {
     KFXLogCapture capture;
     EXPECT_EQ(Endpoint().check(""), 1);
     const auto records = capture.records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].file, "contrace_test");
-    EXPECT_EQ(records[0].function, "{anonymous}::Endpoint::check");
+    EXPECT_EQ(records[0].function, kEndpointCheck);
     EXPECT_NE(records[0].text.find("contrace_test("), std::string::npos);
-    EXPECT_NE(records[0].text.find(":  {anonymous}::Endpoint::check, ASSERT(!address.empty()) failed!"),
-              std::string::npos);
+    EXPECT_NE(records[0].text.find(":  " + kEndpointCheck + ", ASSERT(!address.empty()) failed!"), std::string::npos);
 }
 
 TEST(TraceMacros, FunctionNameOfPrettySignatures) {
