@@ -37,8 +37,10 @@ namespace vsc {
 
 bool isSendableHttpHeader(const std::string& name, const std::string& value) {
   const auto control = [](unsigned char c) { return c < 0x20 || c == 0x7F; };
-  const auto clean = [&](const std::string& text) { return std::none_of(text.begin(), text.end(), control); };
-  return !name.empty() && clean(name) && clean(value);
+  // HTTP allows a horizontal tab inside a field value, never in a name.
+  const auto valueControl = [&](unsigned char c) { return c != '\t' && control(c); };
+  return !name.empty() && std::none_of(name.begin(), name.end(), control) &&
+         std::none_of(value.begin(), value.end(), valueControl);
 }
 
 std::vector<std::string> splitAndTrim(const std::string& text, char delimiter) {

@@ -11,7 +11,8 @@ namespace vsc {
 std::vector<std::string> splitAndTrim(const std::string& text, char delimiter);
 
 // Whether the engine can send the pair as one header line: a name that is not
-// empty, and no control character (CR and LF included) in name or value.
+// empty, and no control character (CR and LF included) in name or value,
+// except a horizontal tab in the value.
 bool isSendableHttpHeader(const std::string& name, const std::string& value);
 
 }  // namespace vsc

@@ -83,7 +83,7 @@ TEST_F(HttpExtrasTest, AHeaderWithALineBreakOrControlCharacterLeavesThePreviousO
   host.flush();
   const std::vector<std::pair<std::string, std::string>> refused{
       {"X-A", "v\r\nX-Injected: yes"}, {"X-A", "v\rX-Injected: yes"}, {"X-A", "v\nX-Injected: yes"},
-      {"X-Injected: yes\r\nX-A", "v"}, {"X-A", "v\x01"}, {"", "v"}};
+      {"X-Injected: yes\r\nX-A", "v"}, {"X-A", "v\x01"}, {"", "v"}, {"X-\tA", "v"}};
   for (const auto& [name, value] : refused) {
     api().SetHttpHeader(name, value);
     host.flush();
@@ -97,6 +97,20 @@ TEST_F(HttpExtrasTest, AHeaderWithALineBreakOrControlCharacterLeavesThePreviousO
   }
   EXPECT_EQ(log.matching("soap, SetHttpHeader refused").size(), refused.size());
   EXPECT_EQ(levelOf("soap, SetHttpHeader refused"), kWarning);
+}
+
+TEST_F(HttpExtrasTest, ATabInsideTheValueIsSentUnchangedAndReplacesThePreviousHeader) {
+  api().SetHttpHeader("X-Extra", "one");
+  host.flush();
+  api().SetHttpHeader("X-Tab", "a\tb");
+  host.flush();
+  request();
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_NE(requests[0].rawHeader.find("\r\nUser-Agent: gSOAP/2.8\r\nX-Tab: a\tb\r\n"), std::string::npos)
+      << requests[0].rawHeader;
+  EXPECT_EQ(requests[0].headerCount("X-Extra"), 0u) << requests[0].rawHeader;
+  EXPECT_FALSE(log.contains("soap, SetHttpHeader refused"));
 }
 
 TEST_F(HttpExtrasTest, LogoutDropsTheCookie) {

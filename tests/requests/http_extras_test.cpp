@@ -95,7 +95,7 @@ TEST(HttpExtras, HeaderReplacedAndClearedInCallOrder) {
 TEST(HttpExtras, AHeaderThatCannotBeSentIsRefusedWithAWarningOnAnyThread) {
   const std::vector<std::pair<std::string, std::string>> refused{
       {"X-A", "v\r\nX-Injected: yes"}, {"X-A", "v\rw"}, {"X-A", "v\nw"}, {"X-A", std::string("v\0w", 3)},
-      {"X-A", "v\tw"}, {"X-A", "v\x7fw"}, {"", "v"}, {"X\r\nA", "v"}, {"X A\n", "v"}};
+      {"X-A", "v\x1fw"}, {"X-A", "v\x7fw"}, {"", "v"}, {"X\r\nA", "v"}, {"X A\n", "v"}, {"X\tA", "v"}};
   HostedClient host;
   KFXLogCapture log{true};
   for (const auto& header : refused) {
@@ -105,10 +105,10 @@ TEST(HttpExtras, AHeaderThatCannotBeSentIsRefusedWithAWarningOnAnyThread) {
   host.flushWorker();
   EXPECT_EQ(host.script->seen(), std::vector<std::string>{});
   EXPECT_EQ(log.matching("soap, SetHttpHeader refused").size(), 2 * refused.size());
-  // UTF-8 and the other printable bytes pass.
-  host.api().SetHttpHeader("X-A", "caf\xc3\xa9 !~");
+  // UTF-8, the other printable bytes and a tab inside the value pass.
+  host.api().SetHttpHeader("X-A", "caf\xc3\xa9 !~\tx");
   host.flushWorker();
-  EXPECT_EQ(host.script->seen(), (std::vector<std::string>{"clrheaders", "addheader:X-A=caf\xc3\xa9 !~"}));
+  EXPECT_EQ(host.script->seen(), (std::vector<std::string>{"clrheaders", "addheader:X-A=caf\xc3\xa9 !~\tx"}));
 }
 
 TEST(HttpExtras, OnAHostThreadTheyReturnBeforeTheEngineChanges) {
