@@ -437,11 +437,23 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
       timer_.expires_after(response_.delay);
       timer_.async_wait([self = this->shared_from_this()](error_code ec) {
         if (ec || self->srv_.stopping) return self->finish();
-        self->respond();
+        self->respondWhenReleased();
       });
     } else {
-      respond();
+      respondWhenReleased();
     }
+  }
+
+  // A held answer is looked at again every few milliseconds, so the server
+  // thread never waits on the test.
+  void respondWhenReleased() {
+    const auto& hold = response_.holdUntil;
+    if (!hold.valid() || hold.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return respond();
+    timer_.expires_after(std::chrono::milliseconds(2));
+    timer_.async_wait([self = this->shared_from_this()](error_code ec) {
+      if (ec || self->srv_.stopping) return self->finish();
+      self->respondWhenReleased();
+    });
   }
 
   void respond() {

@@ -13,7 +13,7 @@
 // delay the answer, send half the body and drop the connection, drop it without answering,
 // answer chunked, trickle it a few bytes at a time, or close after answering. Without a handler every request gets a SOAP 1.2
 // Fault (HTTP 500). Every accessor is thread-safe and returns a copy. A handler must not block
-// (use Response::delay) and must not call stop().
+// (use Response::delay or Response::holdUntil) and must not call stop().
 //
 // HangingEndpoint and RefusedPort give addresses for reachability tests: a connection attempt
 // to the first stays pending (its SYNs are dropped), one to the second is refused at once.
@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,6 +77,9 @@ struct Response {
   bool addContentLength = true;
 
   std::chrono::milliseconds delay{0};  // wait this long before sending anything
+  // When valid: after the delay, hold the answer back until the future is ready (the test
+  // releases it from its own thread; the server thread goes on serving meanwhile).
+  std::shared_future<void> holdUntil;
   bool closeWithoutAnswer = false;     // after the delay, drop the connection and send nothing
   bool resetWithoutAnswer = false;     // after the delay, abort the connection (TCP RST) and send nothing
   bool halfBodyThenClose = false;      // full header, then half the body (or of raw), then drop
