@@ -73,7 +73,9 @@ struct ResultEnvelope {
 
 // How one synchronous request differs from the common request frame.
 struct RequestFrame {
-  enum class Needs { LoggedIn, Initialised };
+  // Continuation: a later exchange of a request whose first exchange passed
+  // the state check; it runs whatever the flags have done since.
+  enum class Needs { LoggedIn, Initialised, Continuation };
   enum class Header { SessionKey, None };
   enum class Endpoint { ChosenVersion, LoginVersion, Previous };
   enum class Fault { ReportAndLog, ReportOnly, None };

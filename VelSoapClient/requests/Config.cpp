@@ -77,9 +77,12 @@ int VelSoapClientImpl::GetAllConfig(std::vector<ConfigItem>& items) {
     VSC_TRACE_IN(kFunction, TRACE_INFO) << "get system config using v80";
     // The system configuration once more through "v80": a failed exchange
     // leaves the items and the last result as they are; only an endpoint
-    // that cannot be set for "v80" is the operation's result.
+    // that cannot be set for "v80" is the operation's result. It belongs to
+    // the request that passed the state check, so a logged-in flag reset
+    // meanwhile does not skip it.
     vsc::RequestFrame systemFrame;
     systemFrame.function = kFunction;
+    systemFrame.needs = vsc::RequestFrame::Needs::Continuation;
     systemFrame.endpoint = vsc::RequestFrame::Endpoint::LoginVersion;
     systemFrame.fault = vsc::RequestFrame::Fault::None;
     bool exchanged = false;

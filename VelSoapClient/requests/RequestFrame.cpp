@@ -20,7 +20,15 @@ vsc::TraceSite siteOf(const vsc::RequestFrame& frame, int frameLine) {
 bool VelSoapClientImpl::stateAllows(vsc::RequestFrame::Needs needs) const {
   // After shut-down the engine is gone whatever the flags say.
   if (!m_pSoap || engineGone()) return false;
-  return needs == vsc::RequestFrame::Needs::Initialised ? m_bInitialised.load() : m_bLoggedIn.load();
+  switch (needs) {
+    case vsc::RequestFrame::Needs::Initialised:
+      return m_bInitialised.load();
+    case vsc::RequestFrame::Needs::Continuation:
+      return true;
+    case vsc::RequestFrame::Needs::LoggedIn:
+      break;
+  }
+  return m_bLoggedIn.load();
 }
 
 void VelSoapClientImpl::setSessionKeyHeader() {

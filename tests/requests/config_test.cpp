@@ -1,4 +1,5 @@
 // The configuration request end to end against the loopback server.
+#include <future>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,42 @@ TEST_F(ConfigTest, FailedSecondRequestStillSucceedsWithTheFirstPairs) {
   api().GetAllConfig(next);
   EXPECT_EQ(targets().back(), "/ORSASoap/service/v80");
   EXPECT_EQ(targets()[2], "/ORSASoap/service/v100");
+}
+
+// The second exchange belongs to the request that passed the state check: a
+// host resetting the logged-in flag during the first one does not skip it.
+TEST_F(ConfigTest, SecondRequestRunsAlthoughTheFlagIsResetDuringTheFirst) {
+  logIn({"v100", {"v80", "v90", "v100"}});
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  server.setHandler([released](const vsc::testkit::Request& request) {
+    if (request.body.find("<ns1:get-all-config") == std::string::npos)
+      return vsc::testkit::soapResponse(element("get-system-config-resp", property("c", "7") + property("e", "5")));
+    vsc::testkit::Response held = vsc::testkit::soapResponse(allConfigAnswer(property("a", "1"), property("c", "3")));
+    held.holdUntil = released;
+    return held;
+  });
+  const int id = api().GetAllConfigAsync(3);
+  const bool firstArrived = server.waitForRequests(1);
+  api().ResetLoggedIn();
+  release.set_value();
+  ASSERT_TRUE(firstArrived);
+  host.flush();
+
+  ASSERT_EQ(listener.events.size(), 1u);
+  const Listener::Event& event = listener.events[0];
+  EXPECT_EQ(event.name, "AllConfig");
+  EXPECT_EQ(event.result.requestId, id);
+  EXPECT_EQ(event.result.returnCode, 0);
+  EXPECT_EQ(event.result.reason + event.result.detail, "");
+  EXPECT_EQ(event.items, (std::vector<ConfigItem>{{"a", "1"}, {"c", "3"}, {"e", "5"}}));
+  EXPECT_EQ(targets(), (std::vector<std::string>{"/ORSASoap/service/v100", "/ORSASoap/service/v80"}));
+  EXPECT_EQ(levelOf("get system config using v80"), kInfo);
+
+  // The next request sees the reset flag.
+  std::vector<ConfigItem> later;
+  EXPECT_EQ(api().GetAllConfig(later), -1);
+  EXPECT_EQ(server.requestCount(), 2u);
 }
 
 TEST_F(ConfigTest, V80EndpointFailureReturnsItsCodeAndKeepsTheFirstPairs) {
