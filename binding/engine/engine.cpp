@@ -1,6 +1,7 @@
 // The engine plugin: per-context state, the TLS server name field, the extra
-// request headers, the "Server" response header, the exchange time limit and
-// the closing of failed TLS connections without waiting for the peer.
+// request headers, no request for compressed answers, the "Server" response
+// header, the exchange time limit and the closing of failed TLS connections
+// without waiting for the peer.
 
 #include "binding/engine/engine.h"
 #include "binding/engine/engine_state.h"
@@ -253,8 +254,12 @@ int postRequest(struct soap* soap, const char* endpoint, const char* host, int p
 }
 
 // The engine writes "User-Agent" right after "Host"; the extra headers follow it.
+// Its "Accept-Encoding" is left out: the client never asks for compressed
+// answers, though the engine still decodes one that a server sends unasked.
 int postHeader(struct soap* soap, const char* key, const char* val) {
     EngineState* st = state(soap);
+    if (key && std::strcmp(key, "Accept-Encoding") == 0)
+        return SOAP_OK;
     int err = st->fposthdr(soap, key, val);
     if (err || !key || !val || std::strcmp(key, "User-Agent") != 0)
         return err;

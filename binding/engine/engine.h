@@ -1,10 +1,12 @@
 #pragma once
 // What the client adds to the gSOAP engine, hooked in through a plugin rather
 // than by changing the engine: the TLS server name of the next connections,
-// extra HTTP request headers, the "Server" header of the last response, full
-// TLS handshakes only with the TLS read buffer wiped, the TLS context options
-// under the host's Common Criteria policy, an overall time limit per exchange,
-// and no wait for a silent peer when a failed TLS connection is closed.
+// extra HTTP request headers, no "Accept-Encoding" request header (an answer
+// a server compresses unasked is still decoded), the "Server" header of the
+// last response, full TLS handshakes only with the TLS read buffer wiped, the
+// TLS context options under the host's Common Criteria policy, an overall
+// time limit per exchange, and no wait for a silent peer when a failed TLS
+// connection is closed.
 //
 // The plugin replaces the context's fopen, fpost, fposthdr, fparse, fparsehdr,
 // fsslauth, fsend, frecv and fclose callbacks and chains to the ones it found.

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/strguard/strguard.h"
 #include "tests/requests/requests_fixture.h"
 
 namespace reqtest {
@@ -111,6 +112,39 @@ TEST_F(HttpExtrasTest, ATabInsideTheValueIsSentUnchangedAndReplacesThePreviousHe
       << requests[0].rawHeader;
   EXPECT_EQ(requests[0].headerCount("X-Extra"), 0u) << requests[0].rawHeader;
   EXPECT_FALSE(log.contains("soap, SetHttpHeader refused"));
+}
+
+// Host, User-Agent, the extra header, Content-Type, Content-Length,
+// Connection, Cookie, SOAPAction: nothing else, byte for byte.
+TEST_F(HttpExtrasTest, TheHeaderBlockHoldsTheListedHeadersOnly) {
+  api().SetHttpHeader("X-Extra", "one");
+  api().SetCookies({"X-Auth=tok-1; Path=/; Domain=" + server.host()});
+  host.flush();
+  answer(loginAnswer());
+  ASSERT_EQ(api().Login("localhost", "alice", SecString(kPassword), "", "7.1"), 0);
+  answer("<ns1:get-onetime-password-resp/>");
+  request();
+
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  struct Expected {
+    const char* version;
+    const char* operation;
+  } expected[] = {{"v80", "login"}, {"v100", "get_onetime_password"}};
+  for (size_t i = 0; i < requests.size(); ++i) {
+    const std::string action = std::string("\"urn:ostrand:orsa:soap/OrsaSoapServiceInterface/") +
+                               expected[i].operation + "\"";
+    const std::string block = std::string("POST /ORSASoap/service/") + expected[i].version + " HTTP/1.1\r\n" +
+                              "Host: " + server.hostPort() + "\r\n" +
+                              "User-Agent: gSOAP/2.8\r\n"
+                              "X-Extra: one\r\n"
+                              "Content-Type: application/soap+xml; charset=utf-8; action=" + action + "\r\n" +
+                              "Content-Length: " + std::to_string(requests[i].body.size()) + "\r\n" +
+                              "Connection: keep-alive\r\n"
+                              "Cookie: $Version=1;X-Auth=tok-1;$Path=\"/\";$Domain=\"" + server.host() + "\"\r\n" +
+                              "SOAPAction: " + action + "\r\n\r\n";
+    EXPECT_EQ(requests[i].rawHeader, block);
+  }
 }
 
 TEST_F(HttpExtrasTest, LogoutDropsTheCookie) {

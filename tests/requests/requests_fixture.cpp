@@ -42,14 +42,18 @@ RequestsTest::~RequestsTest() {
   }
 }
 
-void RequestsTest::logIn(const Session& session) {
-  server.clearRecords();
+std::string loginAnswer(const Session& session) {
   std::string answer = "<ns1:login-resp vel-version=\"VEL/11.5.1.12345\"><ns1:success><ns1:session-key>";
   answer += kSessionKey;
   answer += "</ns1:session-key><ns1:service-versions>";
   for (const std::string& version : session.serverVersions) answer += "<ns1:version>" + version + "</ns1:version>";
   answer += "</ns1:service-versions></ns1:success></ns1:login-resp>";
-  server.setHandler([answer](const vsc::testkit::Request&) { return vsc::testkit::soapResponse(answer); });
+  return answer;
+}
+
+void RequestsTest::logIn(const Session& session) {
+  server.clearRecords();
+  answer(loginAnswer(session));
   ASSERT_EQ(api().Login("localhost", "alice", SecString(kPassword), "", "7.1"), 0);
   ASSERT_TRUE(api().IsLoggedIn());
   // The chosen version shows in the endpoint of the next request.

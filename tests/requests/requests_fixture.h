@@ -77,6 +77,9 @@ struct Session {
   std::vector<std::string> serverVersions{"v80", "v100"};
 };
 
+// The body of a successful login answer offering the session's versions.
+std::string loginAnswer(const Session& session = {});
+
 class RequestsTest : public ::testing::Test {
  protected:
   RequestsTest();
