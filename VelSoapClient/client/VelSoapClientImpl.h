@@ -289,6 +289,12 @@ class VelSoapClientImpl final : public VelSoapClient, public ListenerManager<Vel
   bool m_bVerifyApplied = false;
   std::string m_strSNIHost;
   std::optional<vsc::PeerCheck> m_connectionCheck;
+  // The highest protocol version the TLS context allowed when it was set up
+  // (0: the library's highest), taken before a login first changes it: the
+  // policy's cap is lifted back to it once the policy is no longer active.
+  // Under the SOAP lock.
+  SSL_CTX* m_tlsContextSeen = nullptr;
+  int m_nTlsSetUpCeiling = 0;
   // Set on the creator thread when the client's hook is gone: results and
   // notices still queued there are dropped (the host's loop may run on).
   std::atomic<bool> m_bCreatorUnhooked{false};

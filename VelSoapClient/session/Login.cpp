@@ -36,19 +36,21 @@ bool setCipherList(SSL_CTX* ctx, const std::string& list) {
 // Cipher list of the TLS context: the host's Common Criteria suites, with the
 // protocol kept to TLS 1.2, while that policy is in force (a list the library
 // refuses fails the login), else the client's setting, or the default when the
-// library refuses the setting.
-bool applyCipherList(SSL_CTX* ctx, const std::string& setting) {
+// library refuses the setting. `setUpCeiling` is the highest version the
+// context allowed at its set-up (0: no limit); without the policy it holds again.
+bool applyCipherList(SSL_CTX* ctx, const std::string& setting, int setUpCeiling) {
   using kfx::common::Policy;
   const auto policy = std::dynamic_pointer_cast<kfx::http::CommonCriteriaUsagePolicy>(
       kfx::common::DefaultPoliciesStore::getPolicy(Policy::PolicyNature::CommonCriteriaUsage));
   if (policy && policy->getValue() == kfx::common::PolicyValue::Active) {
     // The list governs TLS 1.2 only; a context set up before the policy came
     // into force would let TLS 1.3 choose its own suites.
-    const int highest = SSL_CTX_get_max_proto_version(ctx);
-    if ((highest == 0 || highest > TLS1_2_VERSION) && !SSL_CTX_set_max_proto_version(ctx, TLS1_2_VERSION))
+    const int ceiling = setUpCeiling == 0 || setUpCeiling > TLS1_2_VERSION ? TLS1_2_VERSION : setUpCeiling;
+    if (SSL_CTX_get_max_proto_version(ctx) != ceiling && !SSL_CTX_set_max_proto_version(ctx, ceiling))
       return false;
     return setCipherList(ctx, policy->getCipherSuits());
   }
+  if (SSL_CTX_get_max_proto_version(ctx) != setUpCeiling) (void)SSL_CTX_set_max_proto_version(ctx, setUpCeiling);
   if (tlsStateQuery() != 0 && !setCipherList(ctx, setting)) setCipherList(ctx, kDefaultCipherList);
   return true;
 }
@@ -149,7 +151,11 @@ int VelSoapClientImpl::Login(const std::string& server, const std::string& userN
       return tlsError != 0 ? tlsError : SOAP_SSL_ERROR;
     }
     if (ctx != nullptr) {
-      if (!applyCipherList(ctx, cipherList)) return -1;
+      if (ctx != m_tlsContextSeen) {
+        m_tlsContextSeen = ctx;
+        m_nTlsSetUpCeiling = SSL_CTX_get_max_proto_version(ctx);
+      }
+      if (!applyCipherList(ctx, cipherList, m_nTlsSetUpCeiling)) return -1;
       applyCertificateCheck(ctx, verify, this);
       m_bVerifyApplied = verify;
     }
