@@ -37,12 +37,15 @@ protected:
         selfSigned = new TestCert({"vel.test.example", kServerSan}, nullptr);
         strangerRoot = new TestCert({"Stranger Root CA", "", true}, nullptr);
         strangerServer = new TestCert({"vel.test.example", kServerSan}, strangerRoot);
+        wildcard = new TestCert({"wildcard", "DNS:*.test.example"}, intermediate);
+        partialWildcard = new TestCert({"partial wildcard", "DNS:f*.test.example"}, intermediate);
         caFile = new PemFile({root});
     }
 
     static void TearDownTestSuite()
     {
-        for (TestCert* c : {root, intermediate, server, expired, notYetValid, selfSigned, strangerRoot, strangerServer})
+        for (TestCert* c : {root, intermediate, server, expired, notYetValid, selfSigned, strangerRoot, strangerServer,
+                            wildcard, partialWildcard})
             delete c;
         delete caFile;
     }
@@ -76,6 +79,8 @@ protected:
     static TestCert* selfSigned;
     static TestCert* strangerRoot;
     static TestCert* strangerServer;
+    static TestCert* wildcard;
+    static TestCert* partialWildcard;
     static PemFile* caFile;
 };
 
@@ -87,6 +92,8 @@ TestCert* CertVerifierTest::notYetValid;
 TestCert* CertVerifierTest::selfSigned;
 TestCert* CertVerifierTest::strangerRoot;
 TestCert* CertVerifierTest::strangerServer;
+TestCert* CertVerifierTest::wildcard;
+TestCert* CertVerifierTest::partialWildcard;
 PemFile* CertVerifierTest::caFile;
 
 TEST_F(CertVerifierTest, AcceptsTrustedChainForTheRightNameOrAddress)
@@ -118,6 +125,8 @@ TEST_F(CertVerifierTest, AcceptsTrustedChainForTheRightNameOrAddress)
         EXPECT_EQ(CertResult::Valid, result.first) << c.expected << ": " << result.second;
         EXPECT_EQ(X509_V_OK, storeError) << c.expected;
     }
+    // A whole-label wildcard names the host (so the partial one's refusal is its name's).
+    EXPECT_EQ(CertResult::Valid, verify(wildcard, {intermediate}, {"foo.test.example"}, "foo.test.example").first);
 }
 
 TEST_F(CertVerifierTest, Rejections)
@@ -143,6 +152,9 @@ TEST_F(CertVerifierTest, Rejections)
         {"untrusted CA", strangerServer, {strangerRoot}, "vel.test.example", CertResult::SelfSigned, X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN},
         {"untrusted CA, root not sent", strangerServer, {}, "vel.test.example", CertResult::UntrustedIssuer, X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY},
         {"intermediate missing", server, {}, "vel.test.example", CertResult::UntrustedIssuer, X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY},
+        // A wildcard stands only for a whole label: "f*" names no host.
+        {"partial wildcard", partialWildcard, {intermediate}, "foo.test.example", CertResult::IdentityMismatch, X509_V_ERR_HOSTNAME_MISMATCH},
+        {"wildcard for two labels", wildcard, {intermediate}, "a.foo.test.example", CertResult::IdentityMismatch, X509_V_ERR_HOSTNAME_MISMATCH},
     };
     for (const Case& c : cases) {
         int storeError = X509_V_OK;
