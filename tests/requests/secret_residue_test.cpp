@@ -4,12 +4,11 @@
 #include <malloc.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "tests/requests/requests_fixture.h"
+#include "tests/support/free_hook.h"
 
 namespace {
 
@@ -22,7 +21,7 @@ std::atomic<int> g_freedHoldingWatched{0};
 thread_local bool t_searchFrees = false;
 
 void searchFreed(void* block) {
-  if (block == nullptr || !t_searchFrees) return;
+  if (!t_searchFrees) return;
   const std::size_t size = malloc_usable_size(block);
   for (int i = 0; i < g_watchedCount.load(); ++i) {
     if (memmem(block, size, g_watched[i], std::strlen(g_watched[i])) != nullptr) ++g_freedHoldingWatched;
@@ -30,25 +29,6 @@ void searchFreed(void* block) {
 }
 
 }  // namespace
-
-// Every form but the aligned ones, so that each pair meets in malloc and free
-// (the sanitizers check that they match).
-void* operator new(std::size_t size) {
-  if (void* block = std::malloc(size != 0 ? size : 1)) return block;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size != 0 ? size : 1); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return std::malloc(size != 0 ? size : 1); }
-void operator delete(void* block) noexcept {
-  searchFreed(block);
-  std::free(block);
-}
-void operator delete[](void* block) noexcept { operator delete(block); }
-void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
-void operator delete[](void* block, std::size_t) noexcept { operator delete(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { operator delete(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { operator delete(block); }
 
 namespace reqtest {
 namespace {
@@ -85,6 +65,7 @@ TEST_F(SecretResidueTest, NoCopyOfAOneTimePasswordIsLeftOnceTheListenerHasHadIt)
   g_watched[0] = kShortOtp;
   g_watched[1] = kLongOtp;
   g_watchedCount = 2;
+  vsc::test::setFreeHook(searchFreed);
   host.onHost([] { t_searchFrees = true; });
 
   for (const char* otp : {kShortOtp, kLongOtp}) {
