@@ -97,11 +97,12 @@ TEST_F(CompressedAnswerTest, WhatTheyInflateToIsBoundedByTheMessageLimit) {
       EXPECT_EQ(password, kOtp);
       continue;
     }
-    EXPECT_NE(rc, 0);
+    EXPECT_EQ(rc, SOAP_EOF);
     EXPECT_EQ(password, "");
+    // The message limit stopped it, not the guard on explosive ratios.
     std::string reason, detail;
     api().GetLastResult(reason, detail);
-    EXPECT_NE(reason, "");
+    EXPECT_NE(reason.find("max message length exceeded"), std::string::npos) << reason;
 
     server.setHandler([](const vsc::testkit::Request&) { return vsc::testkit::soapResponse(otpAnswer()); });
     EXPECT_EQ(api().GetOneTimePwd(password), 0);
