@@ -265,6 +265,15 @@ TEST(XmlDispatch, AFailedReadOfAnElementWithAnIdFailsTheSkip) {
   struct Case { const char *name; const char *op; int version; std::string body; int error; };
   const std::string policyRef = "<ns1:get-privacy-policy-resp><ns1:default-policy ref=\"v\"/>";
   const Case cases[] = {
+      // The value the dispatcher creates for a self-closing element was
+      // never set: there is no value for the reference to take.
+      {"self-closing, nested", "get_privacy_policy", 2,
+       policyRef + "<y><x id=\"v\"/></y></ns1:get-privacy-policy-resp>", SOAP_EMPTY},
+      {"self-closing, skipped itself", "get_privacy_policy", 2,
+       policyRef + "<x id=\"v\"/></ns1:get-privacy-policy-resp>", SOAP_EMPTY},
+      {"SOAP 1.1: self-closing, after the response", "get_privacy_policy", 1,
+       "<ns1:get-privacy-policy-resp><ns1:default-policy href=\"#v\"/></ns1:get-privacy-policy-resp><x id=\"v\"/>",
+       SOAP_EMPTY},
       {"text that is no value, nested, end tag taken by the read", "get_privacy_policy", 2,
        policyRef + "<y><x id=\"v\">bogus</x><z/></y><ns1:default-policy>politeblocking</ns1:default-policy>"
        "</ns1:get-privacy-policy-resp>", SOAP_TYPE},

@@ -279,7 +279,8 @@ TEST(XmlRead, EnumerationElement) {
 }
 
 // A value's text is at most 1023 characters, and a self-closing element has
-// none: the value the reader was given stays as it was.
+// none: the value the reader was given stays as it was, and one the reader
+// created is refused.
 TEST(XmlRead, EnumerationTextBoundsAndSelfClosing) {
   const std::string padded = "Never" + std::string(1018, ' ');  // 1023 characters
   struct Case { const char *name; Mode mode; std::string xml; int error; int value; };
@@ -320,6 +321,20 @@ TEST(XmlRead, EnumerationTextBoundsAndSelfClosing) {
     return so->error;
   }), 0);
   EXPECT_TRUE(b);
+  // A value the reader creates itself (as the element dispatcher has it do)
+  // has no earlier value to keep: the self-closing element is refused.
+  using Read = void (*)(struct soap *);
+  const Read created[] = {
+      [](struct soap *so) { soap_in_ns1__IncludePhonePresenceType(so, "v", nullptr, nullptr); },
+      [](struct soap *so) { soap_in_bool(so, "v", nullptr, nullptr); },
+  };
+  for (Read read : created) {
+    xml::Context fresh;
+    EXPECT_EQ(xml::feed(fresh.get(), withNs("<v/>"), [&](struct soap *so) {
+      read(so);
+      return so->error;
+    }), SOAP_EMPTY);
+  }
 }
 
 // Reads one value element through a value reader; returns the error and the value.
