@@ -34,10 +34,15 @@ int main(int argc, char **argv) {
   const std::string found[] = {
       std::string(1, '\0') + envelope("<ns1:a b=\xfd\xbf\xbf\xbf\xbf\xbf></ns1:a>"),
   };
-  for (std::size_t k = 0; k < sizeof found / sizeof found[0]; ++k) {
-    std::ofstream out(std::string(argv[1]) + "/found-" + std::to_string(k), std::ios::binary);
-    out << found[k];
-    if (!out) return 1;
-  }
+  std::size_t k = 0;
+  auto write = [&](const std::string &input) {
+    std::ofstream out(std::string(argv[1]) + "/found-" + std::to_string(k++), std::ios::binary);
+    out << input;
+    return static_cast<bool>(out);
+  };
+  for (const std::string &f : found)
+    if (!write(f)) return 1;
+  for (const FoundAnswer &f : foundAnswers())
+    if (!write(static_cast<char>(&operation(f.op) - ops.data()) + envelope(f.body))) return 1;
   return 0;
 }

@@ -206,6 +206,8 @@ TEST(XmlDispatch, SkippingElements) {
       {"envelope namespace declared on the skipped element",
        "<ns1:x xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"><e:Header/></ns1:x><ns1:next/>",
        SOAP_TAG_MISMATCH, "e:Header"},
+      {"element with an id that no reader fits, skipped whole",
+       "<ns1:x id=\"q\">t<ns1:y id=\"r\">u</ns1:y></ns1:x><ns1:next/>", 0, "ns1:next"},
       {"nesting deeper than the limit", deep + "<ns1:next/>", SOAP_LEVEL, nullptr},
       {"end of the enclosing element", "", SOAP_NO_TAG, nullptr},
   };
@@ -251,6 +253,73 @@ TEST(XmlDispatch, ElementsWithIdsAreReadForTheirReferences) {
     ASSERT_EQ(r.__sizedomain, 1);
     ASSERT_NE(r.domain[0], nullptr);
     EXPECT_STREQ(r.domain[0]->name, "found");
+  }
+}
+
+// A read of an element with an id that fails fails the skip with its error,
+// whether the element is skipped itself, nested in skipped content or stands
+// after the response (SOAP 1.1): the object registered under the id is never
+// handed to a reference, and a read that already took the element's end tag
+// does not make the skip swallow the end tag of its parent.
+TEST(XmlDispatch, AFailedReadOfAnElementWithAnIdFailsTheSkip) {
+  struct Case { const char *name; const char *op; int version; std::string body; int error; };
+  const std::string policyRef = "<ns1:get-privacy-policy-resp><ns1:default-policy ref=\"v\"/>";
+  const Case cases[] = {
+      // The value the dispatcher creates for a self-closing element was
+      // never set: there is no value for the reference to take.
+      {"self-closing, nested", "get_privacy_policy", 2,
+       policyRef + "<y><x id=\"v\"/></y></ns1:get-privacy-policy-resp>", SOAP_EMPTY},
+      {"self-closing, skipped itself", "get_privacy_policy", 2,
+       policyRef + "<x id=\"v\"/></ns1:get-privacy-policy-resp>", SOAP_EMPTY},
+      {"SOAP 1.1: self-closing, after the response", "get_privacy_policy", 1,
+       "<ns1:get-privacy-policy-resp><ns1:default-policy href=\"#v\"/></ns1:get-privacy-policy-resp><x id=\"v\"/>",
+       SOAP_EMPTY},
+      {"text that is no value, nested, end tag taken by the read", "get_privacy_policy", 2,
+       policyRef + "<y><x id=\"v\">bogus</x><z/></y><ns1:default-policy>politeblocking</ns1:default-policy>"
+       "</ns1:get-privacy-policy-resp>", SOAP_TYPE},
+      {"text that is no value, skipped itself", "get_privacy_policy", 2,
+       policyRef + "<x id=\"v\">bogus</x><z/></ns1:get-privacy-policy-resp>", SOAP_TYPE},
+      {"blank text, nested two levels down", "get_privacy_policy", 2,
+       policyRef + "<y><w><x id=\"v\"> </x></w></y></ns1:get-privacy-policy-resp>", SOAP_EMPTY},
+      {"an id defined twice, nested", "get_im_domains", 2,
+       "<ns1:get-im-domains-resp><ns1:domain id=\"d\" name=\"a\"/><y><z id=\"d\" name=\"b\"/></y>"
+       "</ns1:get-im-domains-resp>", SOAP_DUPLICATE_ID},
+      // The choice-only reader refuses an unknown first child after it has
+      // taken the start tag; the rest of the element is not skipped instead.
+      {"SOAP 1.1: an element after the response whose read fails", "get_onetime_password", 1,
+       "<ns1:get-onetime-password-resp href=\"#p\"/><ns1:anything id=\"p\"><ns1:x/><ns1:success>"
+       "<ns1:password>1</ns1:password></ns1:success></ns1:anything>", SOAP_TAG_MISMATCH},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    xml::Context ctx;
+    std::string back = "not read";
+    readBack = &back;
+    const int err = readResponse(ctx.get(), operation(c.op), httpResponse(envelope(c.body, c.version)));
+    readBack = nullptr;
+    EXPECT_EQ(err, c.error);
+    EXPECT_EQ(back, "");  // nothing was made of the answer
+  }
+}
+
+// A read that takes the whole element, end tag included, and gives nothing
+// (a nil string) is no failure: the skip goes on at the level it was at.
+TEST(XmlDispatch, ANilElementWithAnIdReadInsideSkippedContent) {
+  for (const char *nil : {"<ns1:x id=\"s\" xsi:nil=\"true\"></ns1:x>", "<ns1:x id=\"s\" xsi:nil=\"true\"/>"}) {
+    SCOPED_TRACE(nil);
+    xml::Context ctx;
+    std::string next;
+    const std::string body = "<ns1:a ref=\"s\"/><ns1:y>" + std::string(nil) + "<ns1:z/></ns1:y><ns1:next/>";
+    int err = inBody(ctx.get(), envelope(body), [&](struct soap *s) {
+      char *a = nullptr;
+      if (!soap_in_string(s, "ns1:a", &a, nullptr)) return s->error;  // expects a string under "s"
+      int e = soap_ignore_element(s);
+      if (!soap_peek_element(s)) next = s->tag;
+      s->error = e;
+      return SOAP_EOF;  // stop here: the message is not closed
+    });
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(next, "ns1:next");
   }
 }
 

@@ -206,6 +206,23 @@ const std::vector<Operation> &operations() {
   return ops;
 }
 
+const std::vector<FoundAnswer> &foundAnswers() {
+  static const std::string policyRef = "<ns1:get-privacy-policy-resp><ns1:default-policy ref=\"v\"/>";
+  static const std::vector<FoundAnswer> found = {
+      // A reference to an element with an id whose read fails inside skipped
+      // content (the failure was passed over), once self-closing and once
+      // after its end tag (the skip then swallowed the end tag of its parent).
+      {"get_privacy_policy", policyRef + "<y><x id=\"v\"/></y></ns1:get-privacy-policy-resp>"},
+      {"get_privacy_policy", policyRef + "<y><x id=\"v\">bogus</x><z/></y>"
+                             "<ns1:default-policy>politeblocking</ns1:default-policy></ns1:get-privacy-policy-resp>"},
+      // An attribute value whose character reference met the growth of the
+      // value's buffer (the value came back cut).
+      {"get_im_domains", "<ns1:get-im-domains-resp><ns1:domain name=\"" + std::string(255, 'y') +
+                         "&#xE9;z\"/></ns1:get-im-domains-resp>"},
+  };
+  return found;
+}
+
 const Operation &operation(std::string_view name) {
   for (const Operation &op : operations())
     if (name == op.name) return op;

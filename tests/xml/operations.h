@@ -65,6 +65,14 @@ const std::vector<Operation> &operations();
 // made of an answer, for comparing two builds of the engine.
 extern thread_local std::string *readBack;
 
+// Answers that once found a fault in the engine's reading, for the fuzzers'
+// seeds: the operation and the response element (the Body's content).
+struct FoundAnswer {
+  const char *op;
+  std::string body;
+};
+const std::vector<FoundAnswer> &foundAnswers();
+
 // The operation of that name; throws std::out_of_range when there is none.
 // The name is taken by value: a reference parameter bound to a temporary
 // makes g++ warn that the returned reference may dangle.

@@ -279,7 +279,8 @@ TEST(XmlRead, EnumerationElement) {
 }
 
 // A value's text is at most 1023 characters, and a self-closing element has
-// none: the value the reader was given stays as it was.
+// none: the value the reader was given stays as it was, and one the reader
+// created is refused.
 TEST(XmlRead, EnumerationTextBoundsAndSelfClosing) {
   const std::string padded = "Never" + std::string(1018, ' ');  // 1023 characters
   struct Case { const char *name; Mode mode; std::string xml; int error; int value; };
@@ -320,6 +321,20 @@ TEST(XmlRead, EnumerationTextBoundsAndSelfClosing) {
     return so->error;
   }), 0);
   EXPECT_TRUE(b);
+  // A value the reader creates itself (as the element dispatcher has it do)
+  // has no earlier value to keep: the self-closing element is refused.
+  using Read = void (*)(struct soap *);
+  const Read created[] = {
+      [](struct soap *so) { soap_in_ns1__IncludePhonePresenceType(so, "v", nullptr, nullptr); },
+      [](struct soap *so) { soap_in_bool(so, "v", nullptr, nullptr); },
+  };
+  for (Read read : created) {
+    xml::Context fresh;
+    EXPECT_EQ(xml::feed(fresh.get(), withNs("<v/>"), [&](struct soap *so) {
+      read(so);
+      return so->error;
+    }), SOAP_EMPTY);
+  }
 }
 
 // Reads one value element through a value reader; returns the error and the value.
@@ -496,6 +511,59 @@ TEST(XmlRead, CharacterReferences) {
     }
   }
   checkReads<ns1__ContactInfoType>("ns1:contact-info", reads, describe);
+}
+
+// An attribute value is read in pieces into buffers that grow; in UTF-8
+// string mode a character reference decodes to several bytes, and one that
+// does not fit in the room left is read again after the growth. A reference
+// at every offset up to 1100 and around each later growth step reads whole,
+// in the first attribute of a fresh context and in one whose buffers earlier
+// values have sized, whatever the input's chunking.
+TEST(XmlRead, AttributeValuesWholeAroundEveryBufferGrowth) {
+  struct Ref { const char *text, *utf8; };
+  const Ref refs[] = {{"&#xE9;", "\xC3\xA9"}, {"&#x20AC;", "\xE2\x82\xAC"},
+                      {"&#x1F600;", "\xF0\x9F\x98\x80"}, {"&amp;", "&"}};
+  std::vector<std::size_t> offsets;
+  for (std::size_t p = 0; p <= 1100; ++p) offsets.push_back(p);
+  for (std::size_t step = 2048; step <= 65536; step *= 2)
+    for (std::size_t p = step - 8; p <= step + 2; ++p) offsets.push_back(p);
+  // Values of the same attribute read before, in the same context.
+  const std::vector<std::string> earlier[] = {
+      {}, {"v"}, {std::string(300, 'e')}, {std::string(700, 'e') + "&#xE9;", std::string(3000, 'e')}};
+  std::vector<std::string> wrong;
+  for (const auto &before : earlier) {
+    for (const Ref &ref : refs) {
+      for (std::size_t p : offsets) {
+        for (std::size_t chunk : {std::size_t{3}, std::size_t{1} << 20}) {
+          if (chunk < 16 && p > 1100 && p % 4) continue;  // keeps the slow reads few
+          const std::string want = std::string(p, 'y') + ref.utf8 + "z";
+          std::string text;
+          for (const std::string &b : before) text += "<a name=\"" + b + "\"/>";
+          text += "<a name=\"" + std::string(p, 'y') + ref.text + "z\"/>";
+          xml::Context ctx;
+          auto whole = memorySource(text.data(), text.size());
+          InputSource in(ctx.get(), [whole, chunk](char *buf, std::size_t max) mutable {
+            return whole(buf, std::min(max, chunk));
+          });
+          std::string got = "(none)";
+          const int err = xml::feed(ctx.get(), text, [&](struct soap *so) {
+            for (std::size_t i = 0; i < before.size(); ++i)
+              if (soap_element_begin_in(so, "a", 0, nullptr)) return so->error;
+            if (soap_peek_element(so)) return so->error;
+            if (const char *v = soap_attr_value(so, "name", 0, 0)) got = v;
+            return SOAP_OK;
+          });
+          if (err || got != want) {
+            wrong.push_back(std::to_string(before.size()) + " earlier, " + ref.text + " at " + std::to_string(p) +
+                            ", reads of " + std::to_string(chunk) + ": error " + std::to_string(err) + ", " +
+                            std::to_string(got.size()) + " bytes for " + std::to_string(want.size()));
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(wrong.size(), 0u);
+  for (std::size_t i = 0; i < wrong.size() && i < 10; ++i) ADD_FAILURE() << wrong[i];
 }
 
 TEST(XmlRead, OneTimePasswordChoiceOnly) {
