@@ -6,7 +6,10 @@
 //   ratio parse_config_vs_libxml2 X
 //   ratio parse_empty_vs_libxml2 X
 //   scaling parse_contacts_10x X        (ours on 10x the contacts / on 1x)
-// Usage: vsc_parse_ratio [rounds-factor] | ids [rounds-factor] | profile CASE N
+// Usage: vsc_parse_ratio [rounds-factor] | ids [rounds-factor] | profile CASE N | alone CASE N
+//   alone: N reads of CASE in this process and thread only, as a host reads an
+//   answer, to compare engine builds run one after the other; prints the
+//   CPU time of the first read and the median.
 #include <libxml/parser.h>
 
 #include <cstdio>
@@ -41,6 +44,10 @@ Case makeCase(const std::string &name, int factor) {
     c.reader = "get_non_presence_aware_contacts";
     c.body = envelope(vsc::bench::contactsAnswer(10000, 5));  // 10,000 groups, 50,000 contacts
     c.rounds = 25 * factor;
+  } else if (name == "contacts5") {  // 2.2 MB, for the alone mode
+    c.reader = "get_non_presence_aware_contacts";
+    c.body = envelope(vsc::bench::contactsAnswer(5000, 5));
+    c.rounds = 50 * factor;
   } else if (name == "contacts1") {
     c.reader = "get_non_presence_aware_contacts";
     c.body = envelope(vsc::bench::contactsAnswer(1000, 5));
@@ -166,10 +173,27 @@ int profile(const std::string &name, long n) {
   return 0;
 }
 
+int alone(const std::string &name, long n) {
+  const Case c = makeCase(name, 1);
+  Context ctx;
+  const Operation &op = operation(c.reader);
+  std::vector<double> micros;
+  for (long i = 0; i < n; ++i) {
+    const double t0 = threadCpuMicros();
+    if (readResponse(ctx.get(), op, c.http) != 0) return 1;
+    micros.push_back(threadCpuMicros() - t0);
+  }
+  if (micros.empty()) return 1;
+  std::printf("alone %s: %zu bytes, first %.1f us, median %.1f us\n", c.name.c_str(), c.http.size(), micros[0],
+              median(micros));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   if (argc == 4 && std::strcmp(argv[1], "profile") == 0) return profile(argv[2], std::atol(argv[3]));
+  if (argc == 4 && std::strcmp(argv[1], "alone") == 0) return alone(argv[2], std::atol(argv[3]));
   if (argc >= 2 && std::strcmp(argv[1], "ids") == 0) return ids(argc > 2 ? std::max(1, std::atoi(argv[2])) : 1);
   const int factor = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1;
   xmlInitParser();

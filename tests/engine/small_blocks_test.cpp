@@ -66,26 +66,101 @@ TEST(SmallBlocks, WholeAlignedAndApartOverManyChunks) {
   soap_free(soap);
 }
 
-// A block freed or unlinked alone stays with its chunk until soap_end; the
-// blocks around it are untouched.
+// Small blocks of 32 bytes until `count` are cut, each filled with its own
+// letter; the context's chunk is forgotten first, so the first one starts a
+// chunk.
+std::vector<char *> cutBlocks(struct soap *soap, int count) {
+  soap_end(soap);
+  std::vector<char *> blocks;
+  for (int i = 0; i < count; ++i) {
+    auto *p = static_cast<char *>(soap_malloc(soap, 32));
+    if (!p) return {};
+    std::memset(p, 'a' + i % 26, 32);
+    blocks.push_back(p);
+  }
+  return blocks;
+}
+
+bool intact(const std::vector<char *> &blocks) {
+  for (std::size_t i = 0; i < blocks.size(); ++i)
+    if (std::string(blocks[i], 32) != std::string(32, static_cast<char>('a' + i % 26))) return false;
+  return true;
+}
+
+// A block freed or unlinked alone stays with its chunk until soap_end: the
+// other blocks, the context's header and fault and the blocks cut next are
+// untouched, and soap_unlink says it is not the caller's to free. The first
+// block of a chunk is one like any other, also in a chunk handed on by
+// soap_delegate_deletion.
 TEST(SmallBlocks, FreedOnlyWithTheirChunk) {
-  struct soap *soap = soap_new();
-  auto *a = static_cast<char *>(soap_malloc(soap, 32));
-  auto *b = static_cast<char *>(soap_malloc(soap, 32));
-  auto *c = static_cast<char *>(soap_malloc(soap, 32));
-  std::memset(a, 'a', 32);
-  std::memset(b, 'b', 32);
-  std::memset(c, 'c', 32);
-  soap_dealloc(soap, b);
-  EXPECT_EQ(soap_unlink(soap, c), SOAP_ERR);
-  EXPECT_EQ(std::string(a, 32), std::string(32, 'a'));
-  EXPECT_EQ(std::string(b, 32), std::string(32, 'b'));
-  EXPECT_EQ(std::string(c, 32), std::string(32, 'c'));
+  int header, fault;  // stand-ins: only whether the context keeps them counts
+  for (bool handedOn : {false, true}) {
+    for (bool unlink : {false, true}) {
+      struct soap *from = soap_new();
+      struct soap *soap = handedOn ? soap_new() : from;
+      const std::vector<char *> blocks = cutBlocks(from, 600);  // more than one chunk
+      ASSERT_EQ(blocks.size(), 600u);
+      // The first block of the second chunk: where the stride changes.
+      std::size_t second = 2;
+      while (second < blocks.size() && blocks[second] - blocks[second - 1] == blocks[1] - blocks[0]) ++second;
+      ASSERT_LT(second, blocks.size());
+      if (handedOn) soap_delegate_deletion(from, soap);
+      for (std::size_t which : {std::size_t{0}, std::size_t{1}, second, second + 1, blocks.size() - 1}) {
+        SCOPED_TRACE(std::string(handedOn ? "handed on, " : "") + (unlink ? "soap_unlink" : "soap_dealloc") +
+                     " of block " + std::to_string(which));
+        soap->header = reinterpret_cast<struct SOAP_ENV__Header *>(&header);
+        soap->fault = reinterpret_cast<struct SOAP_ENV__Fault *>(&fault);
+        if (unlink)
+          EXPECT_EQ(soap_unlink(soap, blocks[which]), SOAP_ERR);
+        else
+          soap_dealloc(soap, blocks[which]);
+        EXPECT_EQ(soap->error, SOAP_OK);
+        EXPECT_EQ(soap->header, reinterpret_cast<struct SOAP_ENV__Header *>(&header));
+        EXPECT_EQ(soap->fault, reinterpret_cast<struct SOAP_ENV__Fault *>(&fault));
+        auto *next = static_cast<char *>(soap_strdup(soap, "next block of 31 characters...."));
+        ASSERT_NE(next, nullptr);
+        for (char *b : blocks) EXPECT_TRUE(next + 32 <= b || next >= b + 32) << "next block overlaps another";
+        EXPECT_TRUE(intact(blocks));
+      }
+      soap->header = nullptr;
+      soap->fault = nullptr;
+      soap_end(soap);  // ASan: every chunk freed once
+      soap_free(soap);
+      if (handedOn) soap_free(from);
+    }
+  }
   // A large block is still one of its own.
+  struct soap *soap = soap_new();
   void *large = soap_malloc(soap, 4096);
   EXPECT_EQ(soap_unlink(soap, large), SOAP_OK);
   soap_end(soap);
   std::free(large);
+  soap_free(soap);
+}
+
+// soap_end that stops at a broken canary has freed the chunks it met before;
+// the context must not cut its next block from them.
+TEST(SmallBlocks, ABrokenCanaryLeavesNoFreedChunkInUse) {
+  struct soap *soap = soap_new();
+  auto *large = static_cast<unsigned char *>(soap_malloc(soap, 1000));  // before the chunk on the list
+  ASSERT_NE(large, nullptr);
+  ASSERT_NE(soap_malloc(soap, 32), nullptr);  // a chunk, freed first by soap_end
+  // The canary is the last two bytes of the block's size with room for it,
+  // rounded up to 8.
+  unsigned char *canary = large + ((1000 + 2 + 7) & ~7) - 2;
+  const unsigned char saved[2] = {canary[0], canary[1]};
+  canary[0] ^= 0xFF;
+  soap_end(soap);
+  EXPECT_EQ(soap->error, SOAP_MOE);
+  EXPECT_EQ(soap->arena, nullptr);
+  EXPECT_EQ(soap->arena_chunks, nullptr);
+  auto *next = static_cast<char *>(soap_malloc(soap, 32));  // ASan: not from freed memory
+  ASSERT_NE(next, nullptr);
+  std::memset(next, 'n', 32);
+  canary[0] = saved[0];
+  canary[1] = saved[1];
+  soap->error = SOAP_OK;
+  soap_end(soap);  // now frees the large block and the new chunk
   soap_free(soap);
 }
 

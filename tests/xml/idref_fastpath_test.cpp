@@ -55,6 +55,24 @@ std::string repeat(int n, const std::function<std::string(const std::string &)> 
   return s;
 }
 
+// `groups` groups that each refer to a contact defined in a last group; every
+// third one also holds a contact of its own and refers to the next group's
+// contact, so that some contacts are referred to from two groups.
+std::string groupsReferringToTheLast(int groups) {
+  std::string s = "<ns1:get-non-presence-aware-contacts-resp>";
+  for (int k = 0; k < groups; ++k) {
+    const std::string g = std::to_string(k);
+    s += "<ns1:group name=\"g" + g + "\"><ns1:persona-id ref=\"i" + g + "\"/>";
+    if (k % 3 == 0)
+      s += "<ns1:persona-id>own" + g + "</ns1:persona-id><ns1:persona-id ref=\"i" + std::to_string((k + 1) % groups) +
+           "\"/>";
+    s += "</ns1:group>";
+  }
+  s += "<ns1:group name=\"defs\">" +
+       repeat(groups, [](const std::string &k) { return "<ns1:persona-id id=\"i" + k + "\">p" + k + "</ns1:persona-id>"; });
+  return s + "</ns1:group></ns1:get-non-presence-aware-contacts-resp>";
+}
+
 // The id and reference cases of the dispatch tests, and references from
 // items that lie in a block list (status rows and groups are read by value
 // into the block, and move when it is saved).
@@ -149,6 +167,8 @@ TEST(XmlIdRefFastPath, ReadsAsWithEveryTableWalk) {
           "<ns1:group href=\"#h\"/><ns1:group id=\"h\" name=\"H\"><ns1:persona-id href=\"#c1\"/></ns1:group>"
           "</ns1:get-non-presence-aware-contacts-resp>",
       1, contactsTag, SOAP_OK, "nickname=\"Two\"");
+  compare<ns1__NonPresenceAwareContactListType>("references from many groups to the last", groupsReferringToTheLast(300),
+                                                2, contactsTag, SOAP_OK, "<ns1:persona-id>p299</ns1:persona-id>");
 }
 
 // A thousand ids, on items read through pointers and on items read into the
@@ -214,6 +234,41 @@ TEST(XmlIdRefFastPath, ReferencesIntoAMovingBlockListLandInTheFinalArray) {
     if (r.group[g].name == "G" + std::to_string(g - 2) && contact(g, 0) == "p1") ++found;
   EXPECT_EQ(found, 300);
   EXPECT_EQ(contact(302, 0), "p1");
+}
+
+// References from the small lists of many items of a list that moves when
+// it is saved (groups are read by value, each with its own list of
+// contacts): every one lands in its own group of the final array.
+TEST(XmlIdRefFastPath, ReferencesFromManySmallListsLandInTheirItems) {
+  const int n = 2000;
+  xml::Context ctx;
+  ns1__NonPresenceAwareContactListType r;
+  r.soap_default(ctx);
+  const int err = xml::feed(ctx.get(), envelope(groupsReferringToTheLast(n), 2), [&](struct soap *s) {
+    if (soap_envelope_begin_in(s) || soap_recv_header(s) || soap_body_begin_in(s)) return s->error;
+    r.soap_get(s, "ns1:get-non-presence-aware-contacts-resp", nullptr);
+    return s->error ? s->error : soap_body_end_in(s) || soap_envelope_end_in(s);
+  });
+  ASSERT_EQ(err, SOAP_OK);
+  ASSERT_EQ(r.__sizegroup, n + 1);
+  auto contact = [&](int g, int c) -> std::string {
+    const auto &group = r.group[g];
+    if (c >= group.__sizepersona_id || !group.persona_id[c] || !group.persona_id[c]->__item) return "-";
+    return group.persona_id[c]->__item;
+  };
+  int landed = 0;
+  for (int g = 0; g < n; ++g) {
+    const std::string k = std::to_string(g);
+    bool ok = r.group[g].name == "g" + k && contact(g, 0) == "p" + k;
+    if (g % 3 == 0)
+      ok = ok && r.group[g].__sizepersona_id == 3 && contact(g, 1) == "own" + k &&
+           contact(g, 2) == "p" + std::to_string((g + 1) % n);
+    else
+      ok = ok && r.group[g].__sizepersona_id == 1;
+    if (ok) ++landed;
+  }
+  EXPECT_EQ(landed, n);
+  EXPECT_EQ(r.group[n].__sizepersona_id, n);
 }
 
 }  // namespace
