@@ -238,37 +238,44 @@ TEST(XmlIdRefFastPath, ReferencesIntoAMovingBlockListLandInTheFinalArray) {
 
 // References from the small lists of many items of a list that moves when
 // it is saved (groups are read by value, each with its own list of
-// contacts): every one lands in its own group of the final array.
+// contacts): every one lands in its own group of the final array. With more
+// ids than two a bucket the id table grows, twice for 20,000; each size is
+// read twice in one context, so the second read starts from the table that
+// clearing the first one left.
 TEST(XmlIdRefFastPath, ReferencesFromManySmallListsLandInTheirItems) {
-  const int n = 2000;
-  xml::Context ctx;
-  ns1__NonPresenceAwareContactListType r;
-  r.soap_default(ctx);
-  const int err = xml::feed(ctx.get(), envelope(groupsReferringToTheLast(n), 2), [&](struct soap *s) {
-    if (soap_envelope_begin_in(s) || soap_recv_header(s) || soap_body_begin_in(s)) return s->error;
-    r.soap_get(s, "ns1:get-non-presence-aware-contacts-resp", nullptr);
-    return s->error ? s->error : soap_body_end_in(s) || soap_envelope_end_in(s);
-  });
-  ASSERT_EQ(err, SOAP_OK);
-  ASSERT_EQ(r.__sizegroup, n + 1);
-  auto contact = [&](int g, int c) -> std::string {
-    const auto &group = r.group[g];
-    if (c >= group.__sizepersona_id || !group.persona_id[c] || !group.persona_id[c]->__item) return "-";
-    return group.persona_id[c]->__item;
-  };
-  int landed = 0;
-  for (int g = 0; g < n; ++g) {
-    const std::string k = std::to_string(g);
-    bool ok = r.group[g].name == "g" + k && contact(g, 0) == "p" + k;
-    if (g % 3 == 0)
-      ok = ok && r.group[g].__sizepersona_id == 3 && contact(g, 1) == "own" + k &&
-           contact(g, 2) == "p" + std::to_string((g + 1) % n);
-    else
-      ok = ok && r.group[g].__sizepersona_id == 1;
-    if (ok) ++landed;
+  for (const int n : {2000, 20000}) {
+    xml::Context ctx;
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(std::to_string(n) + " groups, read " + std::to_string(round + 1));
+      ns1__NonPresenceAwareContactListType r;
+      r.soap_default(ctx);
+      const int err = xml::feed(ctx.get(), envelope(groupsReferringToTheLast(n), 2), [&](struct soap *s) {
+        if (soap_envelope_begin_in(s) || soap_recv_header(s) || soap_body_begin_in(s)) return s->error;
+        r.soap_get(s, "ns1:get-non-presence-aware-contacts-resp", nullptr);
+        return s->error ? s->error : soap_body_end_in(s) || soap_envelope_end_in(s);
+      });
+      ASSERT_EQ(err, SOAP_OK);
+      ASSERT_EQ(r.__sizegroup, n + 1);
+      auto contact = [&](int g, int c) -> std::string {
+        const auto &group = r.group[g];
+        if (c >= group.__sizepersona_id || !group.persona_id[c] || !group.persona_id[c]->__item) return "-";
+        return group.persona_id[c]->__item;
+      };
+      int landed = 0;
+      for (int g = 0; g < n; ++g) {
+        const std::string k = std::to_string(g);
+        bool ok = r.group[g].name == "g" + k && contact(g, 0) == "p" + k;
+        if (g % 3 == 0)
+          ok = ok && r.group[g].__sizepersona_id == 3 && contact(g, 1) == "own" + k &&
+               contact(g, 2) == "p" + std::to_string((g + 1) % n);
+        else
+          ok = ok && r.group[g].__sizepersona_id == 1;
+        if (ok) ++landed;
+      }
+      EXPECT_EQ(landed, n);
+      EXPECT_EQ(r.group[n].__sizepersona_id, n);
+    }
   }
-  EXPECT_EQ(landed, n);
-  EXPECT_EQ(r.group[n].__sizepersona_id, n);
 }
 
 }  // namespace
