@@ -93,15 +93,6 @@ rm -rf "$target/work"
 mkdir -p "$work"
 tar -C "$project" --exclude=./build --exclude=./.git -cf - . | tar -C "$work" -xf -
 
-# The engine's source, when this machine has it verified already, saves the
-# root a download; the build checks it against the pins either way.
-host_sources=${VSC_GSOAP_SOURCE_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/velsoapclient/gsoap-source}
-root_sources=$target/root/.cache/velsoapclient/gsoap-source
-if (cd "$host_sources" 2>/dev/null && sha256sum --quiet --strict -c "$project/gsoap/SHA256SUMS" >/dev/null 2>&1); then
-  mkdir -p "$root_sources"
-  while read -r _ name; do cp -p "$host_sources/$name" "$root_sources/"; done < "$project/gsoap/SHA256SUMS"
-fi
-
 echo "=== debian-$release: bash scripts/test.sh ${stages[*]} in the root"
 chroot "$target" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" ${CI:+CI="$CI"} \
   PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
