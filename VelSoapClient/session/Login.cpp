@@ -7,10 +7,10 @@
 #include <openssl/ssl.h>
 
 #include <cstring>
-#include <regex>
 #include <sstream>
 
 #include "VelSoapClient/requests/RequestMessages.h"
+#include "VelSoapClient/session/ServerVersion.h"
 #include "binding/proxy/OrsaSoapServiceBindingProxy.h"
 #include "host/kfxnetutils/policies.h"
 #include "host/strguard/securewipe.h"
@@ -231,8 +231,7 @@ int VelSoapClientImpl::Login(const std::string& server, const std::string& userN
           std::lock_guard<std::mutex> state(m_stateLock);
           product = m_strServerVersionShort;
         }
-        static const std::regex pattern(R"(^(VEL/|)\d{1,}\.\d{1,}\.\d{1,}.{0,}$)");
-        if (!std::regex_match(product, pattern)) {
+        if (!vsc::isServerProductVersion(product)) {
           {
             std::lock_guard<std::mutex> state(m_stateLock);
             m_strServerVersionShort.clear();

@@ -27,7 +27,8 @@ RealHost::RealHost(std::unique_ptr<vsc::SoapContext> context)
     : EngineHolder(std::move(context)),
       ClientHost([this] { return std::make_unique<VelSoapClientImpl>(std::move(made)); }, &TestAccess::workerLoop) {}
 
-LoginTest::LoginTest() {
+LoginTest::LoginTest(std::size_t threadStack) : stacks(threadStack) {
+  stacks.restore();
   host.api().addListener(&listener);
   EXPECT_TRUE(host.api().InitVelSoap());
 }

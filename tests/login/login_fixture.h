@@ -21,6 +21,7 @@
 #include "host/strguard/strguard.h"
 #include "host/sys/fixed_resolver.h"
 #include "tests/client/client_fixture.h"
+#include "tests/login/thread_stacks.h"
 #include "tests/support/client_host.h"
 #include "tests/support/test_certs.h"
 #include "tests/support/test_secrets.h"
@@ -62,7 +63,9 @@ class LoginTest : public ::testing::Test {
   std::vector<vsc::testkit::Request> requestsFor(const std::string& element) const;
 
  protected:
-  LoginTest();
+  // threadStack: the stack size of the host thread and of the client's
+  // worker (0: the process's default).
+  explicit LoginTest(std::size_t threadStack = 0);
   ~LoginTest() override;
 
   // Answers every login with this body; every other request with an empty
@@ -79,6 +82,7 @@ class LoginTest : public ::testing::Test {
   HostSettings settings{server};
   KFXLogCapture log{true};
   RecordingListener listener;  // outlives the client's loop
+  DefaultThreadStack stacks;   // in force while the host and its client are made
   RealHost host;
 };
 

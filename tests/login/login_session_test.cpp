@@ -73,7 +73,12 @@ TEST_F(SessionTest, ServerProductVersionIsKeptWhenItHasThreeParts) {
       // No match: the short form empties, the full one keeps the earlier value.
       {"11.5", "11.5.1", "", "Can not get the correct Vel server version"},
       {"VEL/x.5.1", "11.5.1", "", "Can not get the correct Vel server version"},
+      // The rest after the third run may hold anything but a line break.
+      {"11.6.2&#10;", "11.5.1", "", "Can not get the correct Vel server version"},
+      {"11.6.2&#13;x", "11.5.1", "", "Can not get the correct Vel server version"},
       {"12.0.3-VEL", "12.0.3-VEL", "12.0", "Vel server version is 12.0"},
+      {"11.6.2 build&#9;7", "11.6.2 build\t7", "11.6", "Vel server version is 11.6"},
+      {"11.6.2&#8232;", "11.6.2\xE2\x80\xA8", "11.6", "Vel server version is 11.6"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.product);

@@ -1,6 +1,5 @@
 #include "tests/requests/requests_fixture.h"
 
-#include <cstring>
 #include <mutex>
 
 #include "binding/proxy/OrsaSoapServiceBindingProxy.h"
@@ -17,8 +16,7 @@ struct VelSoapClientImplTestAccess {
   }
   static std::string receiveBuffer(VelSoapClientImpl& c) {
     std::lock_guard<boost::recursive_mutex> soap(c.m_soapLock);
-    const char* buffer = c.m_pSoap->proxy()->buf;
-    return std::string(buffer, strnlen(buffer, sizeof c.m_pSoap->proxy()->buf));
+    return std::string(c.m_pSoap->proxy()->buf, sizeof c.m_pSoap->proxy()->buf);
   }
   static evpump::loop_id workerLoop(VelSoapClientImpl& c) { return c.m_workerLoopId; }
 };

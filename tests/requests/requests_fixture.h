@@ -97,7 +97,8 @@ class RequestsTest : public ::testing::Test {
   std::vector<std::string> bodies() const;
   // Host level of the first captured line containing `part`, or -1.
   int levelOf(const std::string& part) const;
-  // The engine's receive buffer, up to its first zero byte.
+  // The engine's whole receive buffer: an answer read earlier may have left
+  // bytes behind the zero that ends the last one.
   std::string messageBuffer();
   // Requests go through the edge gateway, whose utilities answer with
   // `status` and no URL, after the answers queued: {gateway URL, status}.
