@@ -215,6 +215,19 @@ const std::vector<FoundAnswer> &foundAnswers() {
       {"get_privacy_policy", policyRef + "<y><x id=\"v\"/></y></ns1:get-privacy-policy-resp>"},
       {"get_privacy_policy", policyRef + "<y><x id=\"v\">bogus</x><z/></y>"
                              "<ns1:default-policy>politeblocking</ns1:default-policy></ns1:get-privacy-policy-resp>"},
+      // An element with an id defined before, skipped inside a group: its
+      // read failed as a tag mismatch and the group's list skipped on from
+      // inside it (the groups were lost), and in a group that a reference
+      // had asked for, the list freed the group the id table pointed to.
+      {"get_non_presence_aware_contacts",
+       "<ns1:get-non-presence-aware-contacts-resp><ns1:group name=\"G\"><ns1:persona-id id=\"a\">p"
+       "</ns1:persona-id><w:x xmlns:w=\"urn:w\" id=\"a\"/><ns1:persona-id>q</ns1:persona-id></ns1:group>"
+       "<ns1:group name=\"H\"><ns1:persona-id>h</ns1:persona-id></ns1:group>"
+       "</ns1:get-non-presence-aware-contacts-resp>"},
+      {"get_non_presence_aware_contacts",
+       "<ns1:get-non-presence-aware-contacts-resp><ns1:group ref=\"g\"/><ns1:group name=\"A\">"
+       "<ns1:persona-id id=\"a\">pa</ns1:persona-id></ns1:group><ns1:group name=\"B\" id=\"g\">"
+       "<w:x xmlns:w=\"urn:w\" id=\"a\"/></ns1:group></ns1:get-non-presence-aware-contacts-resp>"},
       // An attribute value whose character reference met the growth of the
       // value's buffer (the value came back cut).
       {"get_im_domains", "<ns1:get-im-domains-resp><ns1:domain name=\"" + std::string(255, 'y') +
