@@ -137,7 +137,8 @@ TEST(XmlIdRefFastPath, ReadsAsWithEveryTableWalk) {
 
   const char *statusTag = "ns1:add-contact-resp";
   auto rows = [](const std::string &items) { return "<ns1:add-contact-resp>" + items + "</ns1:add-contact-resp>"; };
-  // Simple-content rows register no id of their own.
+  // Simple-content rows register no id of their own: a row with the id that
+  // an earlier reference asked for is refused with the engine's error.
   compare<ns1__ContactListStatusType>(
       "row referring to an earlier row",
       rows("<ns1:status id=\"a\" persona-id=\"p\" group=\"g\">ok</ns1:status><ns1:status href=\"#a\"/>"), 1,
@@ -145,13 +146,13 @@ TEST(XmlIdRefFastPath, ReadsAsWithEveryTableWalk) {
   compare<ns1__ContactListStatusType>(
       "row referring to a later row",
       rows("<ns1:status href=\"#b\"/><ns1:status id=\"b\" persona-id=\"q\" group=\"g\">no</ns1:status>"), 1,
-      statusTag, SOAP_MISSING_ID);
+      statusTag, SOAP_HREF);
   compare<ns1__ContactListStatusType>(
       "rows referring to rows past many others",
       rows("<ns1:status href=\"#z\"/>" +
            repeat(300, [](const std::string &k) { return "<ns1:status persona-id=\"p" + k + "\">r</ns1:status>"; }) +
            "<ns1:status id=\"z\" persona-id=\"last\">z</ns1:status><ns1:status href=\"#z\"/>"),
-      1, statusTag, SOAP_MISSING_ID);
+      1, statusTag, SOAP_HREF);
 
   const char *contactsTag = "ns1:get-non-presence-aware-contacts-resp";
   compare<ns1__NonPresenceAwareContactListType>(

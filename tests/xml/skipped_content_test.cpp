@@ -21,11 +21,13 @@ std::string contacts(const std::string &content) {
 // An element with an id inside skipped content is read for its references;
 // when that read fails after taking the start tag, with an error the member
 // loops take for "no reader wants this element" (SOAP_TAG_MISMATCH, which the
-// simple-content readers give for an id defined twice) or for "the enclosing
-// element ends here" (SOAP_NO_TAG), the loops skipped on from inside it: the
-// answer was taken with groups lost, and a group with an id that a reference
-// had asked for was freed while the id table still pointed into it. The
-// answer is refused instead, and the context reads the next one.
+// simple-content readers gave for an id defined twice, and the choice-only
+// reader gives when no alternative fits) or for "the enclosing element ends
+// here" (SOAP_NO_TAG), the loops skipped on from inside it: the answer was
+// taken with groups lost, and a group with an id that a reference had asked
+// for was freed while the id table still pointed into it. The answer is
+// refused instead (an id defined twice with the engine's own error, the other
+// failures as a syntax error), and the context reads the next one.
 TEST(XmlSkippedContent, AFailedReadInsideSkippedContentRefusesTheAnswer) {
   const std::string groupA = "<ns1:group name=\"A\"><ns1:persona-id id=\"a\">pa</ns1:persona-id></ns1:group>";
   const std::string groupH = "<ns1:group name=\"H\"><ns1:persona-id>h</ns1:persona-id></ns1:group>";
@@ -60,21 +62,25 @@ TEST(XmlSkippedContent, AFailedReadInsideSkippedContentRefusesTheAnswer) {
   const char *kPassword = "get_onetime_password";
   const Case cases[] = {
       {"unknown element without an id", kContacts, inG("<w:x xmlns:w=\"urn:w\"/>"), 2, SOAP_OK, 2},
+      // Not skipped: the contact's own reader has taken its start tag when
+      // it meets the id a second time.
+      {"a contact repeats id a", kContacts, inG("<ns1:persona-id id=\"a\">r</ns1:persona-id>"), 2,
+       SOAP_DUPLICATE_ID, 0},
       {"unknown element with an id of its own, read for nothing", kContacts,
        inG("<w:x xmlns:w=\"urn:w\" id=\"b\">t</w:x>"), 2, SOAP_OK, 2},
       {"skipped element repeats id a", kContacts, inG("<w:x xmlns:w=\"urn:w\" id=\"a\"/>"), 2,
-       SOAP_SYNTAX_ERROR, 0},
+       SOAP_DUPLICATE_ID, 0},
       {"skipped element with content repeats id a", kContacts, inG("<w:x xmlns:w=\"urn:w\" id=\"a\">t</w:x>"), 2,
-       SOAP_SYNTAX_ERROR, 0},
+       SOAP_DUPLICATE_ID, 0},
       {"element nested in skipped content repeats id a", kContacts,
-       inG("<w:x xmlns:w=\"urn:w\"><w:y id=\"a\">t</w:y></w:x>"), 2, SOAP_SYNTAX_ERROR, 0},
+       inG("<w:x xmlns:w=\"urn:w\"><w:y id=\"a\">t</w:y></w:x>"), 2, SOAP_DUPLICATE_ID, 0},
       {"skipped element repeats id a, in a group referred to before", kContacts,
-       inReferredGroup("<w:x xmlns:w=\"urn:w\" id=\"a\"/>"), 2, SOAP_SYNTAX_ERROR, 0},
+       inReferredGroup("<w:x xmlns:w=\"urn:w\" id=\"a\"/>"), 2, SOAP_DUPLICATE_ID, 0},
       {"element two levels down repeats id a, in a group referred to before", kContacts,
-       inReferredGroup("<w:x xmlns:w=\"urn:w\"><w:y><w:z id=\"a\">t</w:z></w:y></w:x>"), 2, SOAP_SYNTAX_ERROR,
+       inReferredGroup("<w:x xmlns:w=\"urn:w\"><w:y><w:z id=\"a\">t</w:z></w:y></w:x>"), 2, SOAP_DUPLICATE_ID,
        0},
       {"SOAP 1.1: skipped element repeats id a, in a group referred to before", kContacts,
-       inReferredGroup("<w:x xmlns:w=\"urn:w\" id=\"a\"/>"), 1, SOAP_SYNTAX_ERROR, 0},
+       inReferredGroup("<w:x xmlns:w=\"urn:w\" id=\"a\"/>"), 1, SOAP_DUPLICATE_ID, 0},
       {"skipped element read as a choice whose first child fits no alternative", kContacts,
        inG("<w:x xmlns:w=\"urn:w\"" + choice + "><w:y/></w:x>"), 2, SOAP_SYNTAX_ERROR, 0},
       {"skipped element read as a choice with no child", kContacts,
