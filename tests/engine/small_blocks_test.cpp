@@ -1,7 +1,8 @@
 // The engine's small blocks: soap_malloc cuts blocks of up to 256 bytes from
 // chunks of the context's own. Each block must stay whole, aligned and apart
 // from every other, the chunk in use must never outlive the allocation list
-// it belongs to, and an overrun must still be caught under AddressSanitizer.
+// it belongs to, and an overrun must be reported by soap_end (SOAP_MOE) as
+// for any other block, and caught where it happens under AddressSanitizer.
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,91 @@ TEST(SmallBlocks, AChunkGoesWithItsList) {
     soap_end(next);
     soap_free(from);
     soap_free(other);
+  }
+}
+
+// Writes `k` bytes past the `n` bytes of `p`, as a faulty writer would (a
+// terminating NUL for one byte). Under AddressSanitizer the bytes are made
+// writable first, so that the overrun goes as unseen as in a host's build.
+void overrun(char *p, std::size_t n, std::size_t k) {
+#ifdef VSC_TEST_ASAN
+  ASAN_UNPOISON_MEMORY_REGION(p + n, k);
+#endif
+  std::memset(p + n, k == 1 ? '\0' : 'x', k);
+}
+
+// An overrun of a few bytes breaks the canary that follows every block:
+// soap_end reports it, and frees everything still (the chunks' list is not
+// what was overrun), so that the context reads its next message cleanly. The
+// overrun ends before the block cut next, which keeps its text.
+TEST(SmallBlocks, AnOverrunIsReportedBySoapEnd) {
+  const std::size_t sizes[] = {0, 1, 7, 8, 9, 12, 13, 15, 16, 17, 40, 64, 128, 240, 248, 250, 255, 256};
+  struct soap *soap = soap_new();
+  for (std::size_t n : sizes)
+    for (std::size_t k : {1, 3, 8}) {
+      SCOPED_TRACE("block of " + std::to_string(n) + " bytes, overrun by " + std::to_string(k));
+      std::vector<char *> before = cutBlocks(soap, 3);  // a fresh chunk, and blocks before the overrun one
+      ASSERT_EQ(before.size(), 3u);
+      auto *p = static_cast<char *>(soap_malloc(soap, n));
+      auto *next = static_cast<char *>(soap_strdup(soap, "neighbour"));
+      ASSERT_TRUE(p && next);
+      std::memset(p, 'o', n);
+      overrun(p, n, k);
+      EXPECT_STREQ(next, "neighbour");
+      EXPECT_TRUE(intact(before));
+      soap_end(soap);
+      EXPECT_EQ(soap->error, SOAP_MOE);
+      soap->error = SOAP_OK;
+      ASSERT_NE(soap_strdup(soap, "next message"), nullptr);
+      soap_end(soap);  // ASan: the first soap_end freed every chunk once
+      EXPECT_EQ(soap->error, SOAP_OK);
+    }
+  soap_free(soap);
+}
+
+// The first block of each chunk after the first: where the stride changes.
+std::vector<std::size_t> chunkStarts(const std::vector<char *> &blocks) {
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 2; i < blocks.size(); ++i)
+    if (blocks[i] - blocks[i - 1] != blocks[1] - blocks[0]) starts.push_back(i);
+  return starts;
+}
+
+// Every chunk is checked, not only the one in use: the chunks filled before
+// it, and those that soap_delegate_deletion handed on to a context that cuts
+// blocks of its own. Without an overrun soap_end finds every canary whole.
+TEST(SmallBlocks, AnOverrunInAnyChunkIsReported) {
+  for (bool handedOn : {false, true}) {
+    std::vector<std::size_t> where = {SIZE_MAX, 0};  // none, the first block
+    for (std::size_t step = 0; step < where.size(); ++step) {  // `where` grows at step 0
+      const std::size_t which = where[step];
+      SCOPED_TRACE(std::string(handedOn ? "handed on, " : "") +
+                   (which == SIZE_MAX ? std::string("no overrun") : "overrun of block " + std::to_string(which)));
+      struct soap *from = soap_new();
+      struct soap *soap = handedOn ? soap_new() : from;
+      const std::vector<char *> blocks = cutBlocks(from, 1500);  // blocks of 32 bytes
+      ASSERT_EQ(blocks.size(), 1500u);
+      if (step == 0) {  // then the last block of a chunk, the first of the next, the newest one
+        const std::vector<std::size_t> starts = chunkStarts(blocks);
+        ASSERT_GE(starts.size(), 2u);
+        where.insert(where.end(), {starts[0] - 1, starts[0], starts[1] + 5, blocks.size() - 1});
+      }
+      if (handedOn) {
+        ASSERT_NE(soap_malloc(soap, 100), nullptr);  // the receiver's own chunk in use
+        soap_delegate_deletion(from, soap);
+        ASSERT_NE(soap_malloc(from, 100), nullptr);  // and the giver's next one
+      }
+      if (which != SIZE_MAX) overrun(blocks[which], 32, 1);
+      soap_end(soap);
+      EXPECT_EQ(soap->error, which == SIZE_MAX ? SOAP_OK : SOAP_MOE);
+      if (handedOn) {
+        soap_end(from);
+        EXPECT_EQ(from->error, SOAP_OK);
+        soap_free(from);
+      }
+      soap->error = SOAP_OK;
+      soap_free(soap);
+    }
   }
 }
 
