@@ -1,7 +1,8 @@
 // The engine plugin: per-context state, the TLS server name field, the extra
 // request headers, no request for compressed answers, the "Server" response
-// header, the exchange time limit, the message limit on every byte read and
-// the closing of failed TLS connections without waiting for the peer.
+// header, the exchange time limit, the message limit on every byte read, the
+// failures of the HTTP head and the closing of failed TLS connections without
+// waiting for the peer.
 
 #include "binding/engine/engine.h"
 #include "binding/engine/engine_state.h"
@@ -257,7 +258,13 @@ size_t recvCounted(struct soap* soap, EngineState& st, char* s, size_t n) {
     return got;
 }
 
-size_t recvAnswer(struct soap* soap, char* s, size_t n) { return recvCounted(soap, *state(soap), s, n); }
+size_t recvAnswer(struct soap* soap, char* s, size_t n) {
+    EngineState* st = state(soap);
+    const size_t got = recvCounted(soap, *st, s, n);
+    if (got == 0 && st->readingHead)
+        st->headCut = true;
+    return got;
+}
 
 // After a failed or timed-out exchange the engine would still send its
 // close_notify and then wait up to 5 s for the peer's, which a silent peer
@@ -307,10 +314,29 @@ int postHeader(struct soap* soap, const char* key, const char* val) {
 
 // Once per response, before the status line; the engine's parser loops over
 // interim "100 Continue" answers itself.
+//
+// The engine takes an end of input inside the head for the head's end, and
+// reports a head it refuses (a line too long) as the HTTP status already
+// read: a head cut by a time-out read as "200 OK" with an empty body, a line
+// too long as status 200 itself. A cut head fails as a cut body does, a
+// refused one with its own error; only the server's own error status is
+// reported as that status.
 int parseResponse(struct soap* soap) {
     EngineState* st = state(soap);
     clearServerHeader(*st);
-    return st->fparse(soap);
+    st->readingHead = true;
+    st->headCut = false;
+    int err = st->fparse(soap);
+    st->readingHead = false;
+    if (st->headCut)
+        err = SOAP_EOF;  // with the fault of what cut it, if it was ours
+    else if (err == 414 && soap->status == 0)
+        err = SOAP_HDR;  // the engine's report of a status line too long, as for a request line
+    else if (err == SOAP_OK || err >= SOAP_STOP || err == soap->status)
+        return err;
+    soap->status = 0;  // none was read: the failure must not be reported as one
+    soap->keep_alive = 0;
+    return soap->error = err;
 }
 
 // The value comes as the engine's parser trimmed it (blanks and one pair of quotes).

@@ -6,8 +6,9 @@
 // last response, full TLS handshakes only with the TLS read buffer wiped, the
 // TLS context options under the host's Common Criteria policy, an overall
 // time limit per exchange, the message limit (the context's recv_maxlength)
-// on every byte read for an answer, framing included, and no wait for a
-// silent peer when a failed TLS connection is closed.
+// on every byte read for an answer, framing included, a cut or refused HTTP
+// head reported as what it is, and no wait for a silent peer when a failed
+// TLS connection is closed.
 //
 // The plugin replaces the context's fopen, fpost, fposthdr, fparse, fparsehdr,
 // fsslauth, fsend, frecv and fclose callbacks and chains to the ones it found.

@@ -27,6 +27,9 @@ struct EngineState {
     // the message limit was refused.
     unsigned long long answerBytes = 0;
     bool overLimit = false;
+    // While the engine parses the answer's HTTP head, and whether the input
+    // ended meanwhile.
+    bool readingHead = false, headCut = false;
     // The SOAP version of the request (0 when none was set).
     short requestVersion = 0;
 

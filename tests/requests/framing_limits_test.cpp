@@ -1,6 +1,7 @@
 // What the client reads besides the message itself: every byte of an answer,
-// its chunked framing included, counts toward the message limit, and a
-// chunk-size line is read to a bound.
+// its chunked framing included, counts toward the message limit; a chunk-size
+// line is read to a bound; and an HTTP head that is cut or refused fails as
+// what it is, never as the status it began with.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -205,6 +206,93 @@ TEST_P(FramingTest, EveryByteCountsAndChunkSizeLinesAreBounded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, FramingTest, ::testing::ValuesIn(framingCases()), vsc::test::CaseName());
+
+// An answer whose HTTP head cannot be read whole.
+struct HeadCase {
+  const char* name;
+  std::string raw;   // the whole answer
+  int rc;            // 0: read
+  const char* text;  // in the reason of a failure
+  friend void PrintTo(const HeadCase& c, std::ostream* os) { *os << c.name; }
+};
+
+std::string body() { return vsc::testkit::soapEnvelope(otpAnswer()); }
+
+std::string head(const std::string& statusLine, const std::string& extraHeader = "X-Pad: a") {
+  return statusLine + "\r\nContent-Type: application/soap+xml; charset=utf-8\r\n" + extraHeader +
+         "\r\nContent-Length: " + std::to_string(body().size()) + "\r\n\r\n";
+}
+
+// The engine reads a header line of up to 8,190 bytes and a status line of up
+// to 2,046, each before its line end.
+std::string headerLine(std::size_t length) { return "X-Pad: " + std::string(length - 7, 'a'); }
+std::string statusLine(std::size_t length) { return "HTTP/1.1 200 " + std::string(length - 13, 'K'); }
+
+std::vector<HeadCase> headCases() {
+  const std::string ok = "HTTP/1.1 200 OK";
+  const char* tooLong = "Header line too long";
+  return {
+      {"HeaderLineAtTheBound", head(ok, headerLine(8190)) + body(), 0, ""},
+      {"HeaderLineOneByteOver", head(ok, headerLine(8191)) + body(), SOAP_HDR, tooLong},
+      {"HeaderLineOf9000Bytes", head(ok, headerLine(9000)) + body(), SOAP_HDR, tooLong},
+      {"HeaderLineOf9000BytesInAnErrorAnswer", head("HTTP/1.1 503 Service Unavailable", headerLine(9000)) + body(),
+       SOAP_HDR, tooLong},
+      {"StatusLineAtTheBound", head(statusLine(2046)) + body(), 0, ""},
+      {"StatusLineOneByteOver", head(statusLine(2047)) + body(), SOAP_HDR, tooLong},
+  };
+}
+
+class HeadTest : public AnswerTest, public ::testing::WithParamInterface<HeadCase> {};
+
+TEST_P(HeadTest, AnOverLongLineFailsAsSuch) {
+  const HeadCase& c = GetParam();
+  logIn();
+  const Result r = askWith(raw(c.raw));
+  EXPECT_EQ(r.rc, c.rc) << r.reason;
+  if (c.rc == 0) {
+    EXPECT_EQ(r.password, kOtp);
+    return;
+  }
+  EXPECT_EQ(r.detail, c.text);
+  // Nothing of it reads as a status, the server's or not.
+  EXPECT_EQ(r.reason.find("HTTP"), std::string::npos) << r.reason;
+  EXPECT_EQ(r.password, "");
+  expectTheNextAnswerReads();
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, HeadTest, ::testing::ValuesIn(headCases()), vsc::test::CaseName());
+
+// An answer cut inside its head, or in the body before the envelope, fails as
+// one cut further on: the same error and the same reason, not its status.
+class CutAnswerTest : public AnswerTest {};
+
+TEST_F(CutAnswerTest, WhereItIsCutDoesNotChangeTheError) {
+  logIn();
+  const std::string whole = head("HTTP/1.1 200 OK") + body();
+  const std::string busy = head("HTTP/1.1 503 Service Unavailable") + body();
+  const struct {
+    const char* name;
+    const std::string& answer;
+    std::size_t sent;
+  } places[] = {
+      {"inside the head", whole, head("HTTP/1.1 200 OK").size() / 2},
+      {"inside the head of an error status", busy, busy.find("X-Pad")},
+      {"before the envelope", whole, head("HTTP/1.1 200 OK").size() + 10},
+      {"inside the body", whole, whole.size() - 10},
+  };
+  std::vector<std::pair<int, std::string>> results;
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.name);
+    vsc::testkit::Response cut = raw(place.answer.substr(0, place.sent));
+    cut.closeAfter = true;
+    const Result r = askWith(cut);
+    results.emplace_back(r.rc, r.reason);
+    EXPECT_EQ(r.rc, SOAP_EOF) << r.reason;
+    EXPECT_NE(r.reason.find("End of file or no input"), std::string::npos) << r.reason;
+  }
+  for (const auto& result : results) EXPECT_EQ(result, results.back());
+  expectTheNextAnswerReads();
+}
 
 }  // namespace
 }  // namespace reqtest
