@@ -8,7 +8,10 @@
 // Unknown content is skipped in a loop, not by recursion, and its depth counts
 // against maxlevel like that of the content the readers read.
 // The values leave ample room above that:
-//   recv_maxlength  64 MiB   whole message as received (after HTTP decoding);
+//   recv_maxlength  64 MiB   every byte read for one answer as it comes off
+//                            the connection (HTTP head, chunked framing,
+//                            body as sent, counted by the engine plugin),
+//                            and again the message as decoded (inflated);
 //                            more ends the read with an engine error
 //   maxlevel        64       XML nesting depth, the envelope included
 //                            (SOAP_LEVEL beyond it), skipped content

@@ -1,7 +1,8 @@
 // The engine plugin: per-context state, the TLS server name field, the extra
 // request headers, no request for compressed answers, the "Server" response
-// header, the exchange time limit and the closing of failed TLS connections
-// without waiting for the peer.
+// header, the exchange time limit, the message limit on every byte read, the
+// failures of the HTTP head and the closing of failed TLS connections without
+// waiting for the peer.
 
 #include "binding/engine/engine.h"
 #include "binding/engine/engine_state.h"
@@ -92,15 +93,25 @@ bool withinLimit(EngineState& st, bool& started, Clock::time_point& deadline, lo
     return leftMicros > 0;
 }
 
-// The engine's own time-out report, and no reuse of a connection left in the
-// middle of a message.
-void expire(struct soap* soap, EngineState& st, const char* detail) {
-    if (!st.expired) {
-        st.expired = true;
-        (void)soap_set_receiver_error(soap, "Timeout", detail, SOAP_EOF);
+// Ends a message as the engine ends a failed read, with its error and the
+// fault (set once), and no reuse of a connection left in the middle of it.
+// An answer cut before its envelope told its SOAP version gets the fault of
+// the request's version, as the engine's own report of it would take: a
+// fault made for none is one the report does not find.
+void cutMessage(struct soap* soap, EngineState& st, bool& cut, const char* faultString, const char* detail) {
+    if (!cut) {
+        cut = true;
+        if (soap->version == 0)
+            soap->version = st.requestVersion;
+        (void)soap_set_receiver_error(soap, faultString, detail, SOAP_EOF);
     }
     soap->errnum = 0;
     soap->keep_alive = 0;
+}
+
+// The engine's own time-out report.
+void expire(struct soap* soap, EngineState& st, const char* detail) {
+    cutMessage(soap, st, st.expired, "Timeout", detail);
 }
 
 // While the engine waits for its socket, no single wait may outlast the
@@ -209,22 +220,49 @@ int sendLimited(struct soap* soap, const char* s, size_t n) {
     return SOAP_OK;
 }
 
-size_t recvLimited(struct soap* soap, char* s, size_t n) {
-    EngineState* st = state(soap);
-    if (st->exchangeTimeout == 0)
-        return recvPiece(soap, *st, s, n);
+size_t recvWithinTime(struct soap* soap, EngineState& st, char* s, size_t n) {
+    if (st.exchangeTimeout == 0)
+        return recvPiece(soap, st, s, n);
     long long left = 0;
-    if (st->expired || !withinLimit(*st, st->recvStarted, st->recvDeadline, left)) {
-        expire(soap, *st, "Answer not received within the exchange time limit");
+    if (st.expired || !withinLimit(st, st.recvStarted, st.recvDeadline, left)) {
+        expire(soap, st, "Answer not received within the exchange time limit");
         return 0;
     }
     size_t got;
     {
         CappedWait cap(soap->recv_timeout, left);
-        got = recvPiece(soap, *st, s, n);
+        got = recvPiece(soap, st, s, n);
     }
-    if (got == 0 && Clock::now() >= st->recvDeadline)
-        expire(soap, *st, "Answer not received within the exchange time limit");
+    if (got == 0 && Clock::now() >= st.recvDeadline)
+        expire(soap, st, "Answer not received within the exchange time limit");
+    return got;
+}
+
+// The message limit counts every byte read for an answer, as it comes off the
+// connection. The engine counts only what it decodes and skips the chunked
+// framing uncounted, so a server could stream chunk extensions, or chunks of
+// a byte each, far past the limit. No read goes beyond the limit, and the
+// next one is refused with the engine's text for the limit.
+size_t recvCounted(struct soap* soap, EngineState& st, char* s, size_t n) {
+    const unsigned long long limit = soap->recv_maxlength;
+    if (limit) {
+        if (st.overLimit || st.answerBytes >= limit) {
+            cutMessage(soap, st, st.overLimit, "End of file or no input: max message length exceeded",
+                       "Answer longer than the message limit");
+            return 0;
+        }
+        n = static_cast<size_t>(std::min<unsigned long long>(n, limit - st.answerBytes));
+    }
+    const size_t got = recvWithinTime(soap, st, s, n);
+    st.answerBytes += got;
+    return got;
+}
+
+size_t recvAnswer(struct soap* soap, char* s, size_t n) {
+    EngineState* st = state(soap);
+    const size_t got = recvCounted(soap, *st, s, n);
+    if (got == 0 && st->readingHead)
+        st->headCut = true;
     return got;
 }
 
@@ -244,12 +282,15 @@ int closeConnection(struct soap* soap) {
 }
 
 // A new connection or request starts a new exchange: the last one's "Server"
-// value must not be taken for this one's, and its time limit starts afresh.
+// value must not be taken for this one's, and its time limit and the count of
+// its answer start afresh.
 int postRequest(struct soap* soap, const char* endpoint, const char* host, int port, const char* path,
                 const char* action, ULONG64 count) {
     EngineState* st = state(soap);
     clearServerHeader(*st);
-    st->sendStarted = st->recvStarted = st->expired = false;
+    st->sendStarted = st->recvStarted = st->expired = st->overLimit = false;
+    st->answerBytes = 0;
+    st->requestVersion = soap->version;
     return st->fpost(soap, endpoint, host, port, path, action, count);
 }
 
@@ -273,10 +314,29 @@ int postHeader(struct soap* soap, const char* key, const char* val) {
 
 // Once per response, before the status line; the engine's parser loops over
 // interim "100 Continue" answers itself.
+//
+// The engine takes an end of input inside the head for the head's end, and
+// reports a head it refuses (a line too long) as the HTTP status already
+// read: a head cut by a time-out read as "200 OK" with an empty body, a line
+// too long as status 200 itself. A cut head fails as a cut body does, a
+// refused one with its own error; only the server's own error status is
+// reported as that status.
 int parseResponse(struct soap* soap) {
     EngineState* st = state(soap);
     clearServerHeader(*st);
-    return st->fparse(soap);
+    st->readingHead = true;
+    st->headCut = false;
+    int err = st->fparse(soap);
+    st->readingHead = false;
+    if (st->headCut)
+        err = SOAP_EOF;  // with the fault of what cut it, if it was ours
+    else if (err == 414 && soap->status == 0)
+        err = SOAP_HDR;  // the engine's report of a status line too long, as for a request line
+    else if (err == SOAP_OK || err >= SOAP_STOP || err == soap->status)
+        return err;
+    soap->status = 0;  // none was read: the failure must not be reported as one
+    soap->keep_alive = 0;
+    return soap->error = err;
 }
 
 // The value comes as the engine's parser trimmed it (blanks and one pair of quotes).
@@ -336,7 +396,7 @@ void deletePlugin(struct soap* soap, struct soap_plugin* p) {
     restore(soap->fparsehdr, &parseHeader, st->fparsehdr);
     restore(soap->fsslauth, &tlsContextSetup, st->fsslauth);
     restore(soap->fsend, &sendLimited, st->fsend);
-    restore(soap->frecv, &recvLimited, st->frecv);
+    restore(soap->frecv, &recvAnswer, st->frecv);
     restore(soap->fclose, &closeConnection, st->fclose);
     freeHeaders(*st);
     secureZero(st->sniHost, sizeof st->sniHost);
@@ -386,7 +446,7 @@ int vsc_engine(struct soap* soap, struct soap_plugin* p, void*) {
     soap->fparsehdr = vsc::engine::parseHeader;
     soap->fsslauth = vsc::engine::tlsContextSetup;
     soap->fsend = vsc::engine::sendLimited;
-    soap->frecv = vsc::engine::recvLimited;
+    soap->frecv = vsc::engine::recvAnswer;
     soap->fclose = vsc::engine::closeConnection;
     p->id = vsc_engine_id;
     p->data = st;

@@ -5,8 +5,10 @@
 // a server compresses unasked is still decoded), the "Server" header of the
 // last response, full TLS handshakes only with the TLS read buffer wiped, the
 // TLS context options under the host's Common Criteria policy, an overall
-// time limit per exchange, and no wait for a silent peer when a failed TLS
-// connection is closed.
+// time limit per exchange, the message limit (the context's recv_maxlength)
+// on every byte read for an answer, framing included, a cut or refused HTTP
+// head reported as what it is, and no wait for a silent peer when a failed
+// TLS connection is closed.
 //
 // The plugin replaces the context's fopen, fpost, fposthdr, fparse, fparsehdr,
 // fsslauth, fsend, frecv and fclose callbacks and chains to the ones it found.
@@ -70,3 +72,10 @@ void soap_clr_http_server_header(struct soap* soap);
 void soap_set_exchange_timeout(struct soap* soap, int timeout);
 // The current limit (0 when none or without the plugin).
 int soap_exchange_timeout(struct soap* soap);
+
+// The message limit: every byte read for the answer of an exchange, as it comes
+// off the connection (HTTP head, chunked framing, body as sent), counts against
+// the context's recv_maxlength, besides the engine's own count of what it
+// decodes. No read goes past it; a further read fails the answer as the
+// engine's own limit does: SOAP_EOF, "max message length exceeded" in the
+// fault string, and the connection is closed. Each request starts the count afresh.

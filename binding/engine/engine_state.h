@@ -22,6 +22,17 @@ struct EngineState {
     bool sendStarted = false, recvStarted = false, expired = false;
     std::chrono::steady_clock::time_point sendDeadline, recvDeadline;
 
+    // Bytes read for the answer of the current exchange, as they came off the
+    // connection (head, chunked framing and body), and whether a read beyond
+    // the message limit was refused.
+    unsigned long long answerBytes = 0;
+    bool overLimit = false;
+    // While the engine parses the answer's HTTP head, and whether the input
+    // ended meanwhile.
+    bool readingHead = false, headCut = false;
+    // The SOAP version of the request (0 when none was set).
+    short requestVersion = 0;
+
     // The socket our connect opened last and whether it is non-blocking (it
     // is when a send or receive time-out was set): only then may a read or a
     // write be tried before the wait for the socket.

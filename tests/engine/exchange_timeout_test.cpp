@@ -1,6 +1,7 @@
 // The overall time limit of one exchange: a peer that trickles its answer, or
 // reads the request at a crawl, ends the call with the engine's time-out error.
 
+#include "binding/proxy/OrsaSoapServiceBindingProxy.h"
 #include "tests/engine/engine_client.h"
 #include "tests/support/test_server.h"
 
@@ -13,8 +14,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -56,6 +59,71 @@ TEST(ExchangeTimeout, TrickledAnswerEndsInTheTimeoutErrorAndTheNextCallWorks) {
     EXPECT_NE(client.body().find("<ok/>"), std::string::npos);
     ASSERT_EQ(client.post(server.url(kPath)), SOAP_OK) << client.faultString();
     EXPECT_EQ(server.connectionCount(), 2u) << "the new connection is kept alive again";
+  }
+}
+
+// Where a time-out cuts the answer does not change how it is reported: inside
+// the HTTP head, or in the body before the envelope, it is the same error with
+// the same fault as further on in the body (the engine took a head cut short
+// for a whole one, and its status, error or not, for the result).
+TEST(ExchangeTimeout, WhereTheAnswerIsCutDoesNotChangeTheError) {
+  const std::string body = soapEnvelope("<ns1:get-contact-info-resp/>");
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/soap+xml; charset=utf-8\r\nContent-Length: " +
+                           std::to_string(body.size()) + "\r\n\r\n";
+  struct Cut {
+    const char* name;
+    int recvTimeout;
+    int limit;
+  };
+  const Cut cuts[] = {{"exchange limit", 12, 1}, {"receive time-out", -300000, 0}};
+  const std::string busy = "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain\r\nContent-Length: 4\r\n\r\nbusy";
+  const struct {
+    const char* name;
+    std::string answer;
+    size_t sentBeforeTheStall;
+  } places[] = {
+      {"inside the head", head + body, head.size() / 2},
+      {"inside the head of an error status", busy, busy.find("Content-Length")},
+      {"before the envelope", head + body, head.size() + 10},
+      {"inside the body", head + body, head.size() + body.size() - 10},
+  };
+  for (bool tls : {true, false}) {
+    for (const Cut& cut : cuts) {
+      SCOPED_TRACE(std::string(cut.name) + (tls ? ", https" : ", http"));
+      TestServer server(tls ? ServerOptions{} : ServerOptions::plain());
+      const std::string endpoint = server.url(kPath);
+      std::vector<std::string> faults;
+      for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        server.setHandler([&](const Request&) {
+          Response r;
+          r.raw = place.answer;
+          r.trickleBytes = place.sentBeforeTheStall;
+          r.tricklePause = 3s;  // past either time-out
+          return r;
+        });
+        OrsaSoapServiceBindingProxy proxy(SOAP_IO_KEEPALIVE | SOAP_C_UTFSTRING);
+        proxy.recv_timeout = cut.recvTimeout;
+        soap_set_exchange_timeout(&proxy, cut.limit);
+        if (tls) {
+          ASSERT_EQ(soap_ssl_client_context(&proxy, SOAP_SSL_NO_AUTHENTICATION, nullptr, nullptr, nullptr, nullptr,
+                                            nullptr),
+                    SOAP_OK);
+        }
+        ns1__PersonaListType personas;
+        ns1__ContactInfoListType info;
+        EXPECT_EQ(proxy.get_contact_info(endpoint.c_str(), nullptr, &personas, &info), SOAP_EOF);
+        std::ostringstream printed;  // as the client reports it
+        proxy.soap_stream_fault(printed);
+        faults.push_back(printed.str());
+        EXPECT_FALSE(soap_valid_socket(proxy.socket));
+      }
+      for (const std::string& fault : faults)
+        EXPECT_EQ(fault, faults.back());
+      const std::string says = cut.limit ? "\"Timeout\"\nDetail: Answer not received within the exchange time limit"
+                                         : "\"End of file or no input: message transfer interrupted or timed out";
+      EXPECT_NE(faults.back().find(says), std::string::npos) << faults.back();
+    }
   }
 }
 

@@ -230,10 +230,10 @@ TEST_F(ProxyTest, ABrokenAnswerFailsAndTheNextCallReconnects) {
     Response half = answer("<ns1:get-contact-info-resp/>");
     half.halfBodyThenClose = true;
     answerWith(half);
-    // The engine reports an envelope it cannot read with the HTTP status.
-    EXPECT_EQ(200, callGetContactInfo());
-    EXPECT_STREQ("HTTP Error", proxy_.soap_fault_string());
-    EXPECT_STREQ("HTTP/1.1 200 OK", proxy_.soap_fault_detail());
+    // An answer that ends before its envelope is a cut answer, not its status.
+    EXPECT_EQ(SOAP_EOF, callGetContactInfo());
+    soap_set_fault(&proxy_);
+    EXPECT_EQ(0u, std::string(proxy_.soap_fault_string()).find("End of file or no input"));
 
     answerWith(answer("<ns1:get-contact-info-resp/>"));
     EXPECT_EQ(SOAP_OK, callGetContactInfo());

@@ -488,6 +488,11 @@ class Session : public SessionBase, public std::enable_shared_from_this<Session<
                       [self = this->shared_from_this(), dropAfter, close](error_code ec, size_t n) {
                         if (ec || self->srv_.stopping) return self->finish();
                         self->sent_ += n;
+                        if (self->sent_ == self->out_.size() && self->response_.stream) {
+                          self->out_ = self->response_.stream();
+                          self->sent_ = 0;
+                          if (!self->out_.empty()) return self->writeOut(dropAfter, close);
+                        }
                         if (self->sent_ < self->out_.size()) {
                           self->timer_.expires_after(self->response_.tricklePause);
                           return self->timer_.async_wait([self, dropAfter, close](error_code tec) {

@@ -92,6 +92,9 @@ struct Response {
   std::chrono::milliseconds tricklePause{0};
   // When set, these bytes are sent instead of anything built from the fields above.
   std::optional<std::string> raw;
+  // When set, the answer goes on with the pieces this returns, each made when the one
+  // before has been written, until it returns an empty one: an answer too large to hold.
+  std::function<std::string()> stream;
 };
 // Dropping a connection (closeWithoutAnswer, halfBodyThenClose) sends a TCP FIN without a TLS
 // close_notify, as a broken connection would. The connection is also closed after the answer
