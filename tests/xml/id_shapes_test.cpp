@@ -18,8 +18,9 @@ struct Read {
   xml::Context ctx;
   ns1__NonPresenceAwareContactListType r;
   int error;
-  Read(AnswerShape shape, long n) {
-    const std::string http = httpResponse(envelope(shapedContactsAnswer(shape, n)));
+  Read(AnswerShape shape, long n) : Read(shapedContactsAnswer(shape, n)) {}
+  explicit Read(const std::string &response) {
+    const std::string http = httpResponse(envelope(response));
     r.soap_default(ctx);
     InputSource in(ctx, memorySource(http.data(), http.size()));
     error = soap_recv___ns1__get_non_presence_aware_contacts(ctx, &r);
@@ -101,6 +102,29 @@ TEST(XmlIdShapes, AChainOfGroupsEachReferringToTheNextAllGetTheLast) {
     // each id names the group where it was read, in the final array
     EXPECT_EQ(rd.entered("c0"), (void *)&rd.r.group[0]);
     EXPECT_EQ(rd.entered("c" + std::to_string(n)), (void *)&rd.r.group[n]);
+  }
+}
+
+// Groups that wait for each other in a cycle are never complete: the read is
+// refused, naming the id that the resolution found waiting last.
+TEST(XmlIdShapes, GroupsWaitingForEachOtherAreRefused) {
+  struct Case {
+    const char *groups;
+    const char *id;
+  } cases[] = {
+      {"<ns1:group id=\"a\" ref=\"b\" name=\"1\"/><ns1:group id=\"b\" ref=\"a\" name=\"2\"/>", "#b"},
+      {"<ns1:group id=\"a\" ref=\"a\" name=\"1\"/>", "#a"},
+      // a chain that ends in a cycle, and a group referring to its start
+      {"<ns1:group id=\"a\" ref=\"b\" name=\"1\"/><ns1:group id=\"b\" ref=\"c\" name=\"2\"/>"
+       "<ns1:group id=\"c\" ref=\"b\" name=\"3\"/><ns1:group ref=\"a\"/>",
+       "#c"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.groups);
+    Read rd(std::string("<ns1:get-non-presence-aware-contacts-resp>") + c.groups +
+            "</ns1:get-non-presence-aware-contacts-resp>");
+    EXPECT_EQ(rd.error, SOAP_HREF);
+    EXPECT_STREQ(static_cast<struct soap *>(rd.ctx)->id, c.id);
   }
 }
 
