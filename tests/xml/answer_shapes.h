@@ -20,12 +20,14 @@ enum class AnswerShape {
   UniqueAttributes,  // n persona-ids, each with an attribute of a name of its own
   Attributes,        // one persona-id with n attributes
   NamespaceDecls,    // n namespace declarations on the response, then n persona-ids
+  GroupChain,  // n groups, each with an id and referring to the next, the last one defined at the end:
+               // each is complete only once the next one is, in the order opposite to the ids'
 };
 
 inline constexpr AnswerShape kAllAnswerShapes[] = {
     AnswerShape::Plain,      AnswerShape::OneId,           AnswerShape::GroupRefs,
     AnswerShape::Lists,      AnswerShape::UniqueAttributes, AnswerShape::Attributes,
-    AnswerShape::NamespaceDecls};
+    AnswerShape::NamespaceDecls, AnswerShape::GroupChain};
 
 inline const char *shapeName(AnswerShape shape) {
   switch (shape) {
@@ -36,6 +38,7 @@ inline const char *shapeName(AnswerShape shape) {
     case AnswerShape::UniqueAttributes: return "uattr";
     case AnswerShape::Attributes: return "attrs";
     case AnswerShape::NamespaceDecls: return "nsdecl";
+    case AnswerShape::GroupChain: return "chain";
   }
   return "?";
 }
@@ -78,6 +81,11 @@ inline std::string shapedContactsAnswer(AnswerShape shape, long n) {
       b += "><ns1:group name=\"g\">";
       for (long k = 0; k < n; k++) b += "<ns1:persona-id>p</ns1:persona-id>";
       return b + "</ns1:group>" + close;
+    case AnswerShape::GroupChain:
+      b = open + ">";
+      for (long k = 0; k < n; k++)
+        b += "<ns1:group id=\"c" + std::to_string(k) + "\" ref=\"c" + std::to_string(k + 1) + "\"/>";
+      return b + "<ns1:group id=\"c" + std::to_string(n) + "\" name=\"x\"/>" + close;
     case AnswerShape::Plain:
       break;
   }
