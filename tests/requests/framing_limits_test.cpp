@@ -294,5 +294,35 @@ TEST_F(CutAnswerTest, WhereItIsCutDoesNotChangeTheError) {
   expectTheNextAnswerReads();
 }
 
+// A server that stalls past the receive time-out (12 s a wait) inside the
+// head ends the request as one that stalls inside the body: a time-out, never
+// the status it began with.
+TEST_F(CutAnswerTest, AStallInsideTheHeadTimesOutAsOneInsideTheBody) {
+  using namespace std::chrono_literals;
+  logIn();
+  const std::string whole = head("HTTP/1.1 200 OK") + body();
+  const struct {
+    const char* name;
+    std::size_t sent;
+  } places[] = {
+      {"inside the head", head("HTTP/1.1 200 OK").size() / 2},
+      {"inside the body", whole.size() - 10},
+  };
+  std::vector<std::pair<int, std::string>> results;
+  for (const auto& place : places) {
+    SCOPED_TRACE(place.name);
+    vsc::testkit::Response stalled = raw(whole);
+    stalled.trickleBytes = place.sent;
+    stalled.tricklePause = 13s;
+    const Result r = askWith(stalled);
+    results.emplace_back(r.rc, r.reason);
+    EXPECT_EQ(r.rc, SOAP_EOF) << r.reason;
+    EXPECT_NE(r.reason.find("timed out"), std::string::npos) << r.reason;
+    EXPECT_EQ(r.reason.find("HTTP"), std::string::npos) << r.reason;
+  }
+  EXPECT_EQ(results.front(), results.back());
+  expectTheNextAnswerReads();
+}
+
 }  // namespace
 }  // namespace reqtest
