@@ -261,7 +261,7 @@ TEST(SmallBlocks, AnOverrunInAnyChunkIsReported) {
       if (step == 0) {  // then the last block of a chunk, the first of the next, the newest one
         const std::vector<std::size_t> starts = chunkStarts(blocks);
         ASSERT_GE(starts.size(), 2u);
-        where.insert(where.end(), {starts[0] - 1, starts[0], starts[1] + 5, blocks.size() - 1});
+        for (std::size_t i : {starts[0] - 1, starts[0], starts[1] + 5, blocks.size() - 1}) where.push_back(i);
       }
       if (handedOn) {
         ASSERT_NE(soap_malloc(soap, 100), nullptr);  // the receiver's own chunk in use
