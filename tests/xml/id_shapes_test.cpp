@@ -58,16 +58,30 @@ TEST(XmlIdShapes, ManyGroupsReferringToOneIdAllGetIt) {
   }
 }
 
-TEST(XmlIdShapes, GroupsReferringToEarlierGroupsAreTheirCopies) {
-  for (long n : kSizes) {
-    SCOPED_TRACE(n);
-    Read rd(AnswerShape::GroupRefs, n);
-    ASSERT_EQ(rd.error, SOAP_OK);
-    ASSERT_EQ(rd.r.__sizegroup, 2 * n);
-    EXPECT_EQ(copiesOfX(rd.r), 2 * n);
-    // the id names the group where it was read, in the final array
-    EXPECT_EQ(rd.entered("g0"), (void *)&rd.r.group[0]);
-    EXPECT_EQ(rd.entered("g" + std::to_string(n - 1)), (void *)&rd.r.group[n - 1]);
+// Groups referring to earlier groups, and a chain of groups each referring to
+// the next: every group ends up a copy of the one named "x", and each id
+// names the group where it was read, in the final array.
+TEST(XmlIdShapes, GroupsReferringToGroupsAreTheirCopies) {
+  struct Case {
+    AnswerShape shape;
+    const char *prefix;   // of the ids
+    long (*groups)(long n);
+    long (*lastId)(long n);  // the number of the last id, which is its group's place
+  } const cases[] = {
+      {AnswerShape::GroupRefs, "g", [](long n) { return 2 * n; }, [](long n) { return n - 1; }},
+      {AnswerShape::GroupChain, "c", [](long n) { return n + 1; }, [](long n) { return n; }},
+  };
+  for (const Case &c : cases) {
+    for (long n : kSizes) {
+      SCOPED_TRACE(std::string(shapeName(c.shape)) + " " + std::to_string(n));
+      Read rd(c.shape, n);
+      ASSERT_EQ(rd.error, SOAP_OK);
+      ASSERT_EQ(rd.r.__sizegroup, c.groups(n));
+      EXPECT_EQ(copiesOfX(rd.r), c.groups(n));
+      EXPECT_EQ(rd.entered(std::string(c.prefix) + "0"), (void *)&rd.r.group[0]);
+      const long last = c.lastId(n);
+      EXPECT_EQ(rd.entered(c.prefix + std::to_string(last)), (void *)&rd.r.group[last]);
+    }
   }
 }
 
@@ -89,19 +103,6 @@ TEST(XmlIdShapes, ReferencesFromManySkippedListsLandOnTheirContacts) {
         ++landed;
     }
     EXPECT_EQ(landed, n);
-  }
-}
-
-TEST(XmlIdShapes, AChainOfGroupsEachReferringToTheNextAllGetTheLast) {
-  for (long n : kSizes) {
-    SCOPED_TRACE(n);
-    Read rd(AnswerShape::GroupChain, n);
-    ASSERT_EQ(rd.error, SOAP_OK);
-    ASSERT_EQ(rd.r.__sizegroup, n + 1);
-    EXPECT_EQ(copiesOfX(rd.r), n + 1);
-    // each id names the group where it was read, in the final array
-    EXPECT_EQ(rd.entered("c0"), (void *)&rd.r.group[0]);
-    EXPECT_EQ(rd.entered("c" + std::to_string(n)), (void *)&rd.r.group[n]);
   }
 }
 
