@@ -3,6 +3,10 @@
 // finds attributes by name and namespace prefixes through an index. The
 // attributes of one start tag are read in the order their names were first
 // met in the message, and a start tag's marks end with it.
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "tests/xml/answer_shapes.h"
 #include "tests/xml/xml_fixture.h"
 
@@ -129,6 +133,39 @@ TEST(XmlAttributeShapes, DuplicateAttributesRefused) {
                        " name=\"x\">p</ns1:persona-id></ns1:group>"),
        0, "['g' 'p']"},
   }, describeContacts);
+}
+
+// Attributes set for writing are found by name among many as well: a name
+// set again in one start tag keeps its first value, and the next start tag
+// reuses the names met before, written in the order first met (by name in
+// canonical mode), each once.
+TEST(XmlAttributeShapes, AttributesSetForWritingAmongMany) {
+  for (soap_mode mode : {xml::kClientMode, xml::kClientMode | SOAP_XML_CANONICAL}) {
+    SCOPED_TRACE(mode);
+    std::vector<std::string> names;
+    for (long k = 0; k < kMany; ++k) names.push_back("a" + std::to_string(k));
+    auto element = [&](const std::string &name, std::vector<std::string> order, const char *value) {
+      if (mode & SOAP_XML_CANONICAL) std::sort(order.begin(), order.end());
+      std::string out = "<" + name;
+      for (const std::string &n : order) out += " " + n + "=\"" + value + "\"";
+      return out + "></" + name + ">";
+    };
+    xml::Context ctx(mode);
+    std::string out;
+    const int err = xml::capture(ctx.get(), [&](struct soap *so) {
+      for (const std::string &n : names) soap_set_attr(so, n.c_str(), "v", 1);
+      for (const std::string &n : {names[7], names.back()}) soap_set_attr(so, n.c_str(), "again", 1);
+      if (soap_element_begin_out(so, "x", 0, nullptr) || soap_element_end_out(so, "x")) return so->error;
+      for (auto n = names.rbegin(); n != names.rend(); ++n) soap_set_attr(so, n->c_str(), "w", 1);
+      soap_set_attr(so, "z", "w", 1);
+      if (soap_element_begin_out(so, "y", 0, nullptr) || soap_element_end_out(so, "y")) return so->error;
+      return so->error;
+    }, out);
+    ASSERT_EQ(err, SOAP_OK);
+    std::vector<std::string> withZ = names;
+    withZ.push_back("z");
+    EXPECT_EQ(stripped(out), element("x", names, "v") + element("y", withZ, "w"));
+  }
 }
 
 // A prefix bound again in an inner scope names the inner namespace there and
