@@ -5,6 +5,12 @@
 // what every reference resolves to is pinned at sizes on both sides of the
 // engine's growing structures (the entry log, the id table, the worklist of
 // pending copies), so that a bounded walk that stops too early shows here.
+#include <algorithm>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
 #include "tests/xml/answer_shapes.h"
 #include "tests/xml/xml_fixture.h"
 
@@ -103,6 +109,48 @@ TEST(XmlIdShapes, ReferencesFromManySkippedListsLandOnTheirContacts) {
         ++landed;
     }
     EXPECT_EQ(landed, n);
+  }
+}
+
+// Groups referring to groups before and after them in no order, along chains
+// of any length: every group holds the name at the end of its chain, and each
+// id names the group where it was read. The pending copies then lie in the
+// objects in an order unlike the entries', and the list's blocks were
+// allocated around each other's freed memory, which the searches and sorts
+// of the resolution must not mistake.
+TEST(XmlIdShapes, GroupsReferringInAnyOrderGetWhatTheirChainEndsIn) {
+  for (long n : {300L, 2100L, 9000L}) {
+    for (unsigned seed = 1; seed <= 3; ++seed) {
+      SCOPED_TRACE(std::to_string(n) + " groups, seed " + std::to_string(seed));
+      std::mt19937 rng(seed * 7919 + static_cast<unsigned>(n));
+      // a group refers only to one later in a random order of them all: no cycle
+      std::vector<long> rank(n), ref(n, -1);
+      std::iota(rank.begin(), rank.end(), 0);
+      std::shuffle(rank.begin(), rank.end(), rng);
+      std::vector<long> byRank(n);
+      for (long k = 0; k < n; ++k) byRank[rank[k]] = k;
+      std::string body = "<ns1:get-non-presence-aware-contacts-resp>";
+      for (long k = 0; k < n; ++k) {
+        const long later = n - 1 - rank[k];
+        if (later > 0 && rng() % 3 != 0) ref[k] = byRank[rank[k] + 1 + static_cast<long>(rng() % later)];
+        body += "<ns1:group id=\"r" + std::to_string(k) + "\"" +
+                (ref[k] < 0 ? " name=\"n" + std::to_string(k) + "\"" : " ref=\"r" + std::to_string(ref[k]) + "\"") +
+                "/>";
+      }
+      Read rd(body + "</ns1:get-non-presence-aware-contacts-resp>");
+      ASSERT_EQ(rd.error, SOAP_OK);
+      ASSERT_EQ(rd.r.__sizegroup, n);
+      long right = 0, placed = 0;
+      for (long k = 0; k < n; ++k) {
+        long end = k;
+        while (ref[end] >= 0) end = ref[end];
+        const char *name = rd.r.group[k].name;
+        if (name && name == "n" + std::to_string(end)) ++right;
+        if (rd.entered("r" + std::to_string(k)) == (void *)&rd.r.group[k]) ++placed;
+      }
+      EXPECT_EQ(right, n);
+      EXPECT_EQ(placed, n);
+    }
   }
 }
 
