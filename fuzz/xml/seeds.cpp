@@ -1,11 +1,14 @@
 // Writes the response fuzzer's seed corpus into the folder given: every
 // operation's sample response (SOAP 1.2 and 1.1) and a SOAP Fault, each
-// behind the byte that selects the operation, and the inputs that once
-// found a fault, so that every run reads them again first.
+// behind the byte that selects the operation, the inputs that once found a
+// fault, so that every run reads them again first, and small contacts
+// answers in the shapes of ids and attributes that the engine's indexes,
+// logs and worklists serve.
 #include <fstream>
 #include <iostream>
 #include <string>
 
+#include "tests/xml/answer_shapes.h"
 #include "tests/xml/operations.h"
 
 int main(int argc, char **argv) {
@@ -44,5 +47,14 @@ int main(int argc, char **argv) {
     if (!write(f)) return 1;
   for (const FoundAnswer &f : foundAnswers())
     if (!write(static_cast<char>(&operation(f.op) - ops.data()) + envelope(f.body))) return 1;
+  const char contacts = static_cast<char>(&operation("get_non_presence_aware_contacts") - ops.data());
+  for (AnswerShape shape : kAllAnswerShapes)
+    if (!write(contacts + envelope(shapedContactsAnswer(shape, 12)))) return 1;
+  // groups referring to groups before and after them, along chains
+  if (!write(contacts + envelope("<ns1:get-non-presence-aware-contacts-resp>"
+                                 "<ns1:group id=\"a\" ref=\"c\"/><ns1:group id=\"b\" name=\"x\"/>"
+                                 "<ns1:group id=\"c\" ref=\"b\"/><ns1:group ref=\"a\"/><ns1:group id=\"d\" ref=\"a\"/>"
+                                 "</ns1:get-non-presence-aware-contacts-resp>")))
+    return 1;
   return 0;
 }
