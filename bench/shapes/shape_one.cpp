@@ -2,26 +2,15 @@
 // times, on one context, and prints the CPU time per read: a driver to run
 // under a profiler (perf record, valgrind) when a shape's scaling is looked at.
 // Usage: vsc_shape_one SHAPE N [READS]
-#include <time.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "bench/ratio/ratio.h"
 #include "tests/xml/answer_shapes.h"
 #include "tests/xml/operations.h"
 #include "tests/xml/xml_io.h"
-
-namespace {
-
-double cpuSeconds() {
-  timespec ts;
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + ts.tv_nsec * 1e-9;
-}
-
-}  // namespace
 
 int main(int argc, char **argv) {
   using namespace vsc::xmltest;
@@ -41,9 +30,9 @@ int main(int argc, char **argv) {
   const std::string http = httpResponse(envelope(shapedContactsAnswer(*shape, n)));
   vsc::binding::xml::Context ctx;
   int err = 0;
-  const double t0 = cpuSeconds();
+  const double t0 = vsc::ratiobench::threadCpuMicros();
   for (int i = 0; i < reads; ++i) err = readResponse(ctx.get(), operation("get_non_presence_aware_contacts"), http);
-  const double t = (cpuSeconds() - t0) / reads;
-  std::printf("%s n %ld: %.2f MB, error %d, %.3f ms a read\n", argv[1], n, http.size() / 1e6, err, t * 1000);
+  const double t = (vsc::ratiobench::threadCpuMicros() - t0) / reads;
+  std::printf("%s n %ld: %.2f MB, error %d, %.3f ms a read\n", argv[1], n, http.size() / 1e6, err, t / 1000);
   return err ? 1 : 0;
 }
