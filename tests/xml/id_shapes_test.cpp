@@ -64,6 +64,29 @@ TEST(XmlIdShapes, ManyGroupsReferringToOneIdAllGetIt) {
   }
 }
 
+// Many references in one list to an id defined after it: each is pushed on
+// the id's chain where it lies in the list's blocks, and the list's move
+// must follow the whole chain, not only the first few of it.
+TEST(XmlIdShapes, ManyForwardReferencesFromOneListToOneIdAllGetIt) {
+  for (long m : {1L, 2L, 3L, 4L, 5L, 64L, 1000L}) {
+    SCOPED_TRACE(m);
+    std::string body = "<ns1:get-non-presence-aware-contacts-resp><ns1:group name=\"refs\">";
+    for (long k = 0; k < m; ++k) body += "<ns1:persona-id ref=\"x\"/>";
+    Read rd(body + "</ns1:group><ns1:group name=\"def\"><ns1:persona-id id=\"x\">p</ns1:persona-id></ns1:group>"
+                   "</ns1:get-non-presence-aware-contacts-resp>");
+    ASSERT_EQ(rd.error, SOAP_OK);
+    ASSERT_EQ(rd.r.__sizegroup, 2);
+    ASSERT_EQ(rd.r.group[0].__sizepersona_id, m);
+    ASSERT_EQ(rd.r.group[1].__sizepersona_id, 1);
+    const ns1__NonPresenceAwareContactType *x = rd.r.group[1].persona_id[0];
+    EXPECT_EQ(text(x), "p");
+    long same = 0;
+    for (long k = 0; k < m; ++k)
+      if (rd.r.group[0].persona_id[k] == x) ++same;
+    EXPECT_EQ(same, m);
+  }
+}
+
 // Groups referring to earlier groups, and a chain of groups each referring to
 // the next: every group ends up a copy of the one named "x", and each id
 // names the group where it was read, in the final array.
