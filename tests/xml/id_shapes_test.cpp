@@ -6,6 +6,7 @@
 // engine's growing structures (the entry log, the id table, the worklist of
 // pending copies), so that a bounded walk that stops too early shows here.
 #include <algorithm>
+#include <climits>
 #include <numeric>
 #include <random>
 #include <string>
@@ -24,9 +25,12 @@ struct Read {
   xml::Context ctx;
   ns1__NonPresenceAwareContactListType r;
   int error;
-  Read(AnswerShape shape, long n) : Read(shapedContactsAnswer(shape, n)) {}
-  explicit Read(const std::string &response) {
+  // prepare: what to set on the context before the read
+  Read(AnswerShape shape, long n, void (*prepare)(struct soap *) = nullptr)
+      : Read(shapedContactsAnswer(shape, n), prepare) {}
+  explicit Read(const std::string &response, void (*prepare)(struct soap *) = nullptr) {
     const std::string http = httpResponse(envelope(response));
+    if (prepare) prepare(ctx);
     r.soap_default(ctx);
     InputSource in(ctx, memorySource(http.data(), http.size()));
     error = soap_recv___ns1__get_non_presence_aware_contacts(ctx, &r);
@@ -114,25 +118,42 @@ TEST(XmlIdShapes, GroupsReferringToGroupsAreTheirCopies) {
   }
 }
 
+// The skipped lists of the Lists shape whose reference landed on its contact.
+void expectEveryListLanded(Read &rd, long n) {
+  ASSERT_EQ(rd.error, SOAP_OK);
+  ASSERT_EQ(rd.r.__sizegroup, 1);
+  const auto &defs = rd.r.group[0];
+  ASSERT_EQ(defs.__sizepersona_id, n);
+  long landed = 0;
+  for (long k = 0; k < n; ++k) {
+    const std::string key = std::to_string(k);
+    auto *list = static_cast<ns1__NonPresenceAwareContactListType *>(rd.entered("g" + key));
+    if (!list || list->__sizegroup != 1 || list->group[0].__sizepersona_id != 1) continue;
+    if (list->group[0].persona_id[0] == defs.persona_id[k] && rd.entered("y" + key) == defs.persona_id[k] &&
+        text(defs.persona_id[k]) == "p")
+      ++landed;
+  }
+  EXPECT_EQ(landed, n);
+}
+
 TEST(XmlIdShapes, ReferencesFromManySkippedListsLandOnTheirContacts) {
   for (long n : kSizes) {
     SCOPED_TRACE(n);
     Read rd(AnswerShape::Lists, n);
-    ASSERT_EQ(rd.error, SOAP_OK);
-    ASSERT_EQ(rd.r.__sizegroup, 1);
-    const auto &defs = rd.r.group[0];
-    ASSERT_EQ(defs.__sizepersona_id, n);
-    long landed = 0;
-    for (long k = 0; k < n; ++k) {
-      const std::string key = std::to_string(k);
-      auto *list = static_cast<ns1__NonPresenceAwareContactListType *>(rd.entered("g" + key));
-      if (!list || list->__sizegroup != 1 || list->group[0].__sizepersona_id != 1) continue;
-      if (list->group[0].persona_id[0] == defs.persona_id[k] && rd.entered("y" + key) == defs.persona_id[k] &&
-          text(defs.persona_id[k]) == "p")
-        ++landed;
-    }
-    EXPECT_EQ(landed, n);
+    expectEveryListLanded(rd, n);
   }
+}
+
+// The marks by which a block move knows the entries it has taken are
+// counted in 32 bits and go on from one message to the next on a context.
+// When they wrap in the middle of an answer, the entries made since the last
+// wrap must not look taken, or their pointers are left in freed blocks.
+TEST(XmlIdShapes, BlockMoveMarksThatWrapWithinAnAnswerTakeEveryEntry) {
+  const long n = 600;  // lists, each ended by two block moves: 1,200 marks
+  Read early(AnswerShape::Lists, n, [](struct soap *s) { s->shaky_gen = UINT_MAX - 2; });  // wraps in list 2
+  expectEveryListLanded(early, n);
+  Read late(AnswerShape::Lists, n, [](struct soap *s) { s->shaky_gen = UINT_MAX - 900; });  // in list 451
+  expectEveryListLanded(late, n);
 }
 
 // Groups referring to groups before and after them in no order, along chains
